@@ -1,0 +1,1 @@
+#include "pictures/data_file.h"

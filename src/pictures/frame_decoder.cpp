@@ -1,0 +1,1 @@
+#include "pictures/frame_decoder.h"

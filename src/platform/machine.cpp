@@ -1,0 +1,150 @@
+#include "platform/machine.h"
+
+#include <thread>
+
+namespace show::platform {
+
+Machine::Machine(Host& h) : host(h) {}
+
+void Machine::outb(uint16_t port, uint8_t value)
+{
+    switch (port) {
+    case Pic::MasterCommand:
+    case Pic::MasterData:
+    case Pic::SlaveCommand:
+    case Pic::SlaveData:
+        pic.writePort(port, value);
+        return;
+    case Pit::Channel0Data:
+    case Pit::Control:
+        pit.writePort(port, value, host.nowNs());
+        host.timerProgrammed(*this);
+        return;
+    case Vga::MiscOutputWrite:
+    case Vga::SequencerIndex:
+    case Vga::SequencerData:
+    case Vga::DacReadIndex:
+    case Vga::DacWriteIndex:
+    case Vga::DacData:
+    case Vga::CrtcIndex:
+    case Vga::CrtcData:
+        vga.writePort(port, value);
+        return;
+    default:
+        if (cardDevice && cardDevice->claims(port))
+            cardDevice->writePort(port, value);
+        return;
+    }
+}
+
+uint8_t Machine::inb(uint16_t port)
+{
+    switch (port) {
+    case Pic::MasterData:
+    case Pic::SlaveData:
+        return pic.readPort(port);
+    case Keyboard::DataPort:
+        return keyboard.readPort();
+    case Vga::InputStatus1: {
+        const uint64_t now = host.nowNs();
+        return vga.inputStatus(now >= modeEpoch ? now - modeEpoch : 0);
+    }
+    case Vga::MiscOutputRead:
+    case Vga::SequencerIndex:
+    case Vga::SequencerData:
+    case Vga::DacData:
+    case Vga::CrtcIndex:
+    case Vga::CrtcData:
+        return vga.readPort(port);
+    default:
+        if (cardDevice && cardDevice->claims(port))
+            return cardDevice->readPort(port);
+        return 0xFF; // HW: nothing drives the bus
+    }
+}
+
+void Machine::outw(uint16_t port, uint16_t value)
+{
+    if (cardDevice && cardDevice->claims(port)) {
+        cardDevice->writePort16(port, value);
+        return;
+    }
+    outb(port, static_cast<uint8_t>(value));
+    outb(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint16_t Machine::inw(uint16_t port)
+{
+    if (cardDevice && cardDevice->claims(port))
+        return cardDevice->readPort16(port);
+    return static_cast<uint16_t>(inb(port) | inb(static_cast<uint16_t>(port + 1)) << 8);
+}
+
+void Machine::biosSetVideoMode(uint8_t mode)
+{
+    vga.setBiosMode(mode);
+    modeEpoch = host.nowNs();
+    host.videoModeSet(*this);
+}
+
+void Machine::setIrqHandler(int line, IrqHandler handler)
+{
+    if (line < 0 || line > 15)
+        return;
+    std::lock_guard lock(handlerMutex);
+    handlers[line] = std::move(handler);
+}
+
+bool Machine::hasIrqHandler(int line) const
+{
+    if (line < 0 || line > 15)
+        return false;
+    std::lock_guard lock(handlerMutex);
+    return static_cast<bool>(handlers[line]);
+}
+
+void Machine::setIrqMask(int line, bool masked)
+{
+    if (line < 0 || line > 15)
+        return;
+    const uint16_t port = line < 8 ? Pic::MasterData : Pic::SlaveData;
+    const uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
+    const uint8_t mask = pic.readPort(port);
+    pic.writePort(port, masked ? static_cast<uint8_t>(mask | bit) : static_cast<uint8_t>(mask & ~bit));
+}
+
+void Machine::raiseIrq(int line)
+{
+    if (line < 0 || line > 15)
+        return;
+    IrqHandler handler;
+    {
+        std::lock_guard lock(handlerMutex);
+        handler = handlers[line];
+    }
+    if (!handler)
+        return;
+    // The interrupt waits for the processor to accept interrupts again.
+    while (!cpu.interruptsEnabled() && !hasExited.load())
+        std::this_thread::yield();
+    // One routine at a time: routines on different host threads never overlap, which is the
+    // order a single processor would give them had the second arrived a moment later.
+    std::lock_guard routine(cpu.routineLock());
+    if (!pic.beginInterrupt(line))
+        return; // masked, or the previous one not yet acknowledged: this request is lost
+    handler();
+}
+
+void Machine::attachCard(PortDevice* device, AudioSource* source)
+{
+    cardDevice = device;
+    audio = source;
+}
+
+void Machine::exitToDos(int exitCode)
+{
+    code = exitCode;
+    hasExited.store(true);
+}
+
+} // namespace show::platform

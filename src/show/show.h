@@ -1,0 +1,76 @@
+// show/show.h - the whole show: start-up, the show loop and shut-down, over one machine.
+// Owns: ShowState and one of each component (display, decoder, scene kinds, vector renderers,
+// scene clock). The entry point builds a machine and a host back end, then one Show on them;
+// tests and the offline renderer build as many independent shows as they like.
+#pragma once
+
+#include "core/show_state.h"
+#include "display/display.h"
+#include "pictures/frame_decoder.h"
+#include "pictures/picture_scenes.h"
+#include "show/scene_clock.h"
+#include "vector/object_renderer.h"
+#include "vector/ribbon.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace show::platform {
+class Machine;
+}
+
+namespace show {
+
+// A start-up failure that ends the program before the show begins (a missing "data").
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One line of the frame trace: what the loop read and drew.
+struct FrameTrace {
+    uint64_t frame = 0;
+    uint32_t showTick = 0;
+    uint32_t scene = 0;
+    uint32_t animFrame = 0;
+    int32_t angleX = 0;
+    int32_t angleY = 0;
+    int32_t angleZ = 0;
+};
+
+class Show {
+public:
+    static constexpr const char* DataFileName = "data";
+
+    explicit Show(platform::Machine& machine);
+    Show(const Show&) = delete;
+    Show& operator=(const Show&) = delete;
+
+    // Start-up, the loop until the end or Escape, shut-down; returns the exit status.
+    int run();
+
+    void startUp(); // throws StartupError
+    void showLoop();
+    void shutDown();
+
+    void drawScene(uint32_t scene);
+    void loadDataImage(); // throws StartupError
+
+    std::function<void(const FrameTrace&)> onFrameDrawn;
+
+    platform::Machine& machine;
+    ShowState state;
+    display::Display display;
+    pictures::FrameDecoder decoder;
+    pictures::PictureScenes pictures;
+    vector::ObjectRenderer objects;
+    vector::Ribbon ribbon;
+    SceneClock sceneClock;
+
+private:
+    uint64_t framesDrawn = 0;
+};
+
+} // namespace show
