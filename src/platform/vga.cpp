@@ -250,7 +250,18 @@ void Vga::writeMemoryStrided(uint32_t offset, const uint8_t* src, std::size_t st
         if (!(mask & (1u << p)))
             continue;
         auto& plane = planes[p];
-        for (std::size_t i = 0; i < count; ++i)
+        if (offset + count <= PlaneSize) {
+            uint8_t* out = plane.data() + offset;
+            if (stride == 4) {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = src[4 * i];
+            } else {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = src[i * stride];
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < count; ++i) // HW: offsets wrap within the 64 KiB window
             plane[(offset + i) & 0xFFFF] = src[i * stride];
     }
 }
@@ -261,10 +272,24 @@ void Vga::scanOut(std::span<uint8_t> indices) const
     const int h = geom.height;
     if (indices.size() < static_cast<std::size_t>(w) * h)
         return;
+    const int groups = w / 4;
     for (int y = 0; y < h; ++y) {
-        const uint32_t row = latchedStart + static_cast<uint32_t>(y) * geom.bytesPerRow;
+        const uint32_t row = (latchedStart + static_cast<uint32_t>(y) * geom.bytesPerRow) & 0xFFFF;
         uint8_t* out = indices.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x)
+        if (row + groups <= PlaneSize && w % 4 == 0) {
+            const uint8_t* p0 = planes[0].data() + row;
+            const uint8_t* p1 = planes[1].data() + row;
+            const uint8_t* p2 = planes[2].data() + row;
+            const uint8_t* p3 = planes[3].data() + row;
+            for (int i = 0; i < groups; ++i) {
+                out[4 * i] = p0[i];
+                out[4 * i + 1] = p1[i];
+                out[4 * i + 2] = p2[i];
+                out[4 * i + 3] = p3[i];
+            }
+            continue;
+        }
+        for (int x = 0; x < w; ++x) // HW: the address counter wraps at the end of the planes
             out[x] = planes[x & 3][(row + (x >> 2)) & 0xFFFF];
     }
 }

@@ -1,0 +1,167 @@
+#include "show/offline_render.h"
+
+#include "show/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <numeric>
+#include <stdexcept>
+
+namespace show {
+
+namespace {
+
+constexpr const char* CardDefaultSetting = "220,1,1,11,5"; // port 220h, line 11
+
+bool endsWith(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+uint64_t wallNs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+} // namespace
+
+std::vector<uint8_t> CapturedFrame::rgb() const
+{
+    std::vector<uint8_t> out;
+    platform::indicesToRgb(indices, kScreenWidth, kScreenHeight, colours, 1, out);
+    return out;
+}
+
+void configureMachine(platform::Machine& machine, const Options& options)
+{
+    machine.dos.mapName(Show::DataFileName, options.dataPath);
+    machine.dos.mapName("eek2.mod", options.modulePath);
+    std::vector<std::string> env = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
+    if (!options.silent) {
+        const char* host = std::getenv("ULTRASND");
+        env.push_back(std::string("ULTRASND=") + (host ? host : CardDefaultSetting));
+    }
+    machine.environment = platform::Environment(env);
+}
+
+OfflineRun::OfflineRun(const Options& o) : options(o), machine(host)
+{
+    configureMachine(machine, options);
+    show = std::make_unique<Show>(machine);
+    host.setFrameSink(this);
+    for (std::size_t i = 0; i < options.atTicks.size(); ++i)
+        pendingPlace.push_back(i);
+    std::stable_sort(pendingPlace.begin(), pendingPlace.end(),
+                     [&](std::size_t a, std::size_t b) { return options.atTicks[a] < options.atTicks[b]; });
+    for (std::size_t place : pendingPlace)
+        pendingTicks.push_back(options.atTicks[place]);
+    frames.resize(options.atTicks.size());
+
+    const bool ffmpegVideo = !options.renderPath.empty() && !endsWith(options.renderPath, ".y4m") &&
+                             options.renderPath != "-";
+    if (!options.audioPath.empty()) {
+        wav = std::make_unique<platform::WavWriter>(options.audioPath, platform::kAudioRateHz);
+    } else if (ffmpegVideo) {
+        wavTemp = options.renderPath + ".sound.wav";
+        wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
+    }
+    host.setAudioSink(this);
+    if (!options.tracePath.empty()) {
+        trace = std::fopen(options.tracePath.c_str(), "w");
+        if (!trace)
+            throw platform::OutputError(options.tracePath + ": cannot write the trace");
+        show->onFrameDrawn = [this](const FrameTrace& t) {
+            std::fprintf(trace, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame),
+                         t.showTick, t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
+        };
+    }
+}
+
+OfflineRun::~OfflineRun()
+{
+    if (trace)
+        std::fclose(trace);
+}
+
+void OfflineRun::openVideo()
+{
+    const auto& g = machine.vga.geometry();
+    uint64_t num = g.dotClockHz;
+    uint64_t den = g.dotsPerFrame();
+    const uint64_t divisor = std::gcd(num, den);
+    num /= divisor;
+    den /= divisor;
+    if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
+        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width, g.height, num, den);
+    } else {
+        const auto dot = options.renderPath.rfind('.');
+        const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
+        videoTemp = options.renderPath + ".video" + ext;
+        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width, g.height, num, den);
+    }
+}
+
+void OfflineRun::audio(const int16_t* stereo, std::size_t count)
+{
+    if (wav)
+        wav->write(stereo, count);
+    if (onAudio)
+        onAudio(stereo, count);
+}
+
+void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
+{
+    if (m.vga.textMode())
+        return;
+    const uint32_t tick = show->state.clock.showTick.get();
+    const bool wantsPicture = nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
+    if (!options.renderPath.empty() || wantsPicture) {
+        const auto& g = m.vga.geometry();
+        indices.resize(static_cast<std::size_t>(g.width) * g.height);
+        m.vga.scanOut(indices);
+    }
+    if (!options.renderPath.empty()) {
+        if (!video)
+            openVideo();
+        video->frame(indices, platform::dacColours(m.vga));
+    }
+    while (nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending]) {
+        CapturedFrame& c = frames[pendingPlace[nextPending]];
+        c.tick = pendingTicks[nextPending];
+        c.showTick = tick;
+        c.retrace = frame;
+        c.indices = indices;
+        c.colours = platform::dacColours(m.vga);
+        ++nextPending;
+    }
+    if (onProgress) {
+        const uint64_t now = wallNs();
+        if (now - lastProgressNs > 250000000u) {
+            lastProgressNs = now;
+            onProgress(std::min(1.0, tick / double(kLastShowTick)), tick);
+        }
+    }
+}
+
+int OfflineRun::run()
+{
+    const int status = show->run();
+    if (video)
+        video->finish();
+    if (wav)
+        wav->finish();
+    if (!videoTemp.empty()) {
+        platform::FfmpegWriter::muxAudio(videoTemp, wavTemp, options.renderPath);
+        std::remove(videoTemp.c_str());
+        std::remove(wavTemp.c_str());
+    }
+    if (nextPending < pendingTicks.size())
+        throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
+                                    " is past the end of the show (" + std::to_string(kLastShowTick) + ")");
+    return status;
+}
+
+} // namespace show

@@ -1,0 +1,79 @@
+// show/offline_render.h - a whole show run on the offline back end, and what it captures.
+// Owns: the offline host, the machine and the show of one run, and the sinks that turn its
+// retraces into pictures, video, sound and traces. The entry point's --render, --frames and
+// --audio use it; so do the golden tests and the benchmarks.
+#pragma once
+
+#include "platform/frame_writers.h"
+#include "platform/machine.h"
+#include "platform/offline_host.h"
+#include "show/options.h"
+#include "show/show.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace show {
+
+// The picture on screen at one retrace: palette indices and the DAC's colours then.
+struct CapturedFrame {
+    uint32_t tick = 0;      // the tick asked for
+    uint32_t showTick = 0;  // showTick at that retrace
+    uint64_t retrace = 0;
+    std::vector<uint8_t> indices; // 320 x 240
+    platform::RgbPalette colours{};
+
+    std::vector<uint8_t> rgb() const;
+};
+
+// Puts the DOS environment and file names of the options on a machine: the card's ULTRASND
+// (the host's own, else the card's default setting; none with --silent) and where "data" and
+// "eek2.mod" are.
+void configureMachine(platform::Machine& machine, const Options& options);
+
+class OfflineRun : public platform::FrameSink, public platform::AudioSink {
+public:
+    explicit OfflineRun(const Options& options);
+    ~OfflineRun() override;
+
+    // Runs the show from start-up to shut-down; throws StartupError or platform::OutputError.
+    int run();
+
+    // Pictures of the ticks asked for, in the order asked (filled by run).
+    const std::vector<CapturedFrame>& captured() const { return frames; }
+    uint64_t retraces() const { return host.framesShown(); }
+    uint64_t audioFrames() const { return host.audioFramesRendered(); }
+
+    void retrace(platform::Machine& machine, uint64_t frame, uint64_t timeNs) override;
+    void audio(const int16_t* stereo, std::size_t count) override;
+
+    // Called with the progress so far (0..1) a few times a second of wall time.
+    std::function<void(double done, uint32_t tick)> onProgress;
+    // Called at every retrace with the audio rendered so far (for digests).
+    std::function<void(const int16_t*, std::size_t)> onAudio;
+
+    Options options;
+    platform::OfflineHost host;
+    platform::Machine machine;
+    std::unique_ptr<Show> show;
+
+private:
+    void openVideo();
+
+    std::vector<uint32_t> pendingTicks; // sorted, with their places in atTicks
+    std::vector<std::size_t> pendingPlace;
+    std::size_t nextPending = 0;
+    std::vector<CapturedFrame> frames;
+    std::unique_ptr<platform::VideoWriter> video;
+    std::unique_ptr<platform::WavWriter> wav;
+    std::string videoTemp;
+    std::string wavTemp;
+    std::vector<uint8_t> indices;
+    std::FILE* trace = nullptr;
+    uint64_t lastProgressNs = 0;
+};
+
+} // namespace show

@@ -1,0 +1,114 @@
+#include "show/options.h"
+
+#include <charconv>
+
+namespace show {
+
+namespace {
+
+bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
+{
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t comma = text.find(',', pos);
+        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (item.empty() || ec != std::errc() || end != item.data() + item.size())
+            return false;
+        out.push_back(value);
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    return !out.empty();
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return R"(Usage: show [OPTION]...
+Plays the show in a window, from "data" and "eek2.mod" in the current directory.
+Escape, or closing the window, ends it.
+
+  --data FILE        the pictures file (default: data)
+  --module FILE      the music module (default: eek2.mod)
+  --fullscreen       play full screen
+  --silent           no sound card: the show runs silent
+  --render FILE      render the whole show to a video file instead of playing it:
+                     .y4m is written directly (4:4:4), other extensions (.mp4, .mkv,
+                     .webm) through ffmpeg, with the sound
+  --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
+  --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
+                     the one on screen at the first retrace at or after that tick
+  --audio FILE.wav   write the show's sound to a WAV file (renders offline)
+  --trace FILE       write one line per drawn frame: frame, tick, scene, animFrame
+                     and the angles
+  --music-trace FILE write one line per module tick of the music player
+  --help             show this help
+)";
+}
+
+ParsedOptions parseOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) {
+                parsed.error = a + " needs a value";
+                return false;
+            }
+            target = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--silent") {
+            o.silent = true;
+        } else if (a == "--data") {
+            if (!value(o.dataPath))
+                return parsed;
+        } else if (a == "--module") {
+            if (!value(o.modulePath))
+                return parsed;
+        } else if (a == "--render") {
+            if (!value(o.renderPath))
+                return parsed;
+        } else if (a == "--frames") {
+            if (!value(o.framesDir))
+                return parsed;
+        } else if (a == "--trace") {
+            if (!value(o.tracePath))
+                return parsed;
+        } else if (a == "--audio") {
+            if (!value(o.audioPath))
+                return parsed;
+        } else if (a == "--music-trace") {
+            if (!value(o.musicTracePath))
+                return parsed;
+        } else if (a == "--at") {
+            std::string ticks;
+            if (!value(ticks))
+                return parsed;
+            if (!parseTicks(ticks, o.atTicks)) {
+                parsed.error = "--at takes ticks separated by commas, like 100,2500";
+                return parsed;
+            }
+        } else {
+            parsed.error = "unknown option " + a;
+            return parsed;
+        }
+    }
+    if (!o.framesDir.empty() && o.atTicks.empty())
+        parsed.error = "--frames needs --at with the ticks to picture";
+    else if (o.framesDir.empty() && !o.atTicks.empty())
+        parsed.error = "--at needs --frames DIR";
+    return parsed;
+}
+
+} // namespace show

@@ -1,0 +1,36 @@
+// show/options.h - the command line of the `show` program.
+// Owns: nothing; parses arguments into Options for the entry point.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace show {
+
+struct Options {
+    std::string dataPath = "data";
+    std::string modulePath = "eek2.mod";
+    std::string renderPath;           // --render FILE: the whole show as a video file
+    std::string framesDir;            // --frames DIR with --at: PNG pictures
+    std::vector<uint32_t> atTicks;
+    std::string tracePath;            // --trace FILE: one line per drawn frame
+    std::string audioPath;            // --audio FILE.wav
+    std::string musicTracePath;       // --music-trace FILE: one line per module tick
+    bool fullscreen = false;
+    bool silent = false;
+    bool help = false;
+
+    bool offline() const { return !renderPath.empty() || !framesDir.empty() || !audioPath.empty(); }
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error; // not empty: what is wrong with the command line
+};
+
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+std::string usageText();
+
+} // namespace show
