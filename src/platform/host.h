@@ -14,6 +14,11 @@ public:
     virtual ~Host() = default;
     // Nanoseconds of machine time since power-on.
     virtual uint64_t nowNs() const = 0;
+    // The moment the display's status register describes to the program. A host that follows
+    // the wall clock moves it from retrace edge to retrace edge in idle, so that a program
+    // polling the register sees every edge even when the host's sleep overshoots the short
+    // retrace pulse.
+    virtual uint64_t displayTimeNs() const { return nowNs(); }
     // The program is polling a device and has nothing else to do: let time pass until something
     // may have changed (the next edge of the vertical retrace at the latest).
     virtual void idle(Machine& machine) = 0;

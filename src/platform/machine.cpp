@@ -46,7 +46,7 @@ uint8_t Machine::inb(uint16_t port)
     case Keyboard::DataPort:
         return keyboard.readPort();
     case Vga::InputStatus1: {
-        const uint64_t now = host.nowNs();
+        const uint64_t now = host.displayTimeNs();
         return vga.inputStatus(now >= modeEpoch ? now - modeEpoch : 0);
     }
     case Vga::MiscOutputRead:

@@ -180,7 +180,7 @@ void SdlHost::timerLoop(Machine& machine)
 
 void SdlHost::videoModeSet(Machine& machine)
 {
-    lastRetraceShown = UINT64_MAX;
+    displayTime = machine.modeEpochNs();
     if (!machine.vga.textMode() && !videoReady)
         openWindow();
     if (machine.vga.textMode() && window)
@@ -271,19 +271,30 @@ void SdlHost::idle(Machine& machine)
     const Vga& vga = machine.vga;
     const uint64_t epoch = machine.modeEpochNs();
     const uint64_t now = nowNs();
+    // Where the display stands: the last edge reached, or the last retrace start before the
+    // wall clock when the program fell more than a frame behind (those frames are not shown).
+    uint64_t at = displayTime > epoch ? displayTime - epoch : 0;
     const uint64_t rel = now > epoch ? now - epoch : 0;
-    // The last retrace that has started, and show its page if it is new.
-    uint64_t next = vga.frameAtOrAfter(rel + 1);
-    if (next > 0 && next - 1 != lastRetraceShown) {
-        lastRetraceShown = next - 1;
+    const uint64_t period = vga.retraceStartNs(1) - vga.retraceStartNs(0);
+    if (rel > at + period) {
+        const uint64_t behind = vga.frameAtOrAfter(rel + 1);
+        at = behind > 0 ? vga.retraceStartNs(behind - 1) - 1 : 0;
+    }
+    // The next edge after it.
+    const uint64_t next = vga.frameAtOrAfter(at + 1);
+    uint64_t edge = vga.retraceStartNs(next);
+    bool isStart = true;
+    if (next > 0 && vga.retraceEndNs(next - 1) > at) {
+        edge = vga.retraceEndNs(next - 1);
+        isStart = false;
+    }
+    if (edge > rel)
+        std::this_thread::sleep_until(start + std::chrono::nanoseconds(epoch + edge));
+    displayTime = epoch + edge;
+    if (isStart) {
         machine.vga.latchStartAddress();
         present(machine);
     }
-    uint64_t edge = vga.retraceStartNs(next);
-    if (next > 0 && vga.retraceEndNs(next - 1) > rel)
-        edge = vga.retraceEndNs(next - 1);
-    const auto wake = start + std::chrono::nanoseconds(epoch + edge);
-    std::this_thread::sleep_until(wake);
 }
 
 } // namespace show::platform

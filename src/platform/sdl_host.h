@@ -52,6 +52,7 @@ public:
     void shutdown();
 
     uint64_t nowNs() const override;
+    uint64_t displayTimeNs() const override { return displayTime; }
     void idle(Machine& machine) override;
     void timerProgrammed(Machine& machine) override;
     void videoModeSet(Machine& machine) override;
@@ -74,7 +75,7 @@ private:
     uint32_t audioDevice = 0;
     bool videoReady = false;
     bool quitRequested = false;
-    uint64_t lastRetraceShown = UINT64_MAX;
+    uint64_t displayTime = 0; // the last retrace edge idle reached (machine time)
     uint64_t presented = 0;
     std::vector<uint8_t> indices;
     std::vector<uint32_t> pixels;

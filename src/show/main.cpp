@@ -27,6 +27,8 @@ int playLive(const show::Options& options)
     show::platform::Machine machine(host);
     show::configureMachine(machine, options);
     show::Show theShow(machine);
+    auto trace = options.tracePath.empty() ? decltype(show::traceFrames(theShow, "")){nullptr, &std::fclose}
+                                           : show::traceFrames(theShow, options.tracePath);
     host.attach(machine);
     struct Stop {
         show::platform::SdlHost& host;

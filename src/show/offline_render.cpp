@@ -69,21 +69,24 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host)
         wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
     }
     host.setAudioSink(this);
-    if (!options.tracePath.empty()) {
-        trace = std::fopen(options.tracePath.c_str(), "w");
-        if (!trace)
-            throw platform::OutputError(options.tracePath + ": cannot write the trace");
-        show->onFrameDrawn = [this](const FrameTrace& t) {
-            std::fprintf(trace, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame),
-                         t.showTick, t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
-        };
-    }
+    if (!options.tracePath.empty())
+        trace = traceFrames(*show, options.tracePath);
 }
 
-OfflineRun::~OfflineRun()
+OfflineRun::~OfflineRun() = default;
+
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path)
 {
-    if (trace)
-        std::fclose(trace);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    if (!file)
+        throw platform::OutputError(path + ": cannot write the trace");
+    std::FILE* f = file.get();
+    std::setvbuf(f, nullptr, _IOLBF, 1 << 16); // readable while a live show goes on
+    show.onFrameDrawn = [f](const FrameTrace& t) {
+        std::fprintf(f, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame), t.showTick,
+                     t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
+    };
+    return file;
 }
 
 void OfflineRun::openVideo()

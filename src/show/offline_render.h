@@ -34,6 +34,10 @@ struct CapturedFrame {
 // "eek2.mod" are.
 void configureMachine(platform::Machine& machine, const Options& options);
 
+// Writes one line per frame the show draws to path: frame, showTick, scene, animFrame, angles.
+// The returned file stays open for as long as the show runs.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path);
+
 class OfflineRun : public platform::FrameSink, public platform::AudioSink {
 public:
     explicit OfflineRun(const Options& options);
@@ -72,7 +76,7 @@ private:
     std::string videoTemp;
     std::string wavTemp;
     std::vector<uint8_t> indices;
-    std::FILE* trace = nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace{nullptr, &std::fclose};
     uint64_t lastProgressNs = 0;
 };
 

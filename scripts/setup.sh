@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a command needs (when missing, as root), then configures and
+# builds. Usage: scripts/setup.sh play|test
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+what=${1:-play}
+
+play_packages="g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev"
+test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool
+  imagemagick x11-apps tecnoballz-data libxmp-dev libopenmpt-dev clang"
+case $what in
+play) packages=$play_packages ;;
+test) packages=$test_packages ;;
+*) echo "usage: $0 play|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "setup: installing ${missing[*]}" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >/dev/null
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    else
+        echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+        echo "setup: install them (sudo apt-get install ${missing[*]}) and run this again" >&2
+        exit 1
+    fi
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ "$what" = play ]; then
+    build=$root/build/play
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"$jobs" --target show show-data >/dev/null
+else
+    build=$root/build/test
+    werror=OFF
+    [ "${CI:-}" = true ] && werror=ON
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=$werror >/dev/null
+    cmake --build "$build" -j"$jobs"
+fi

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The live back end in a real X window (Xvfb): it opens a window, shows frames, and ends with
+# status 0 on Escape and on SIGTERM. Usage: live_window_test.sh PATH_TO_SHOW
+set -u
+show=$1
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+export DISPLAY=$display SDL_AUDIODRIVER=dummy
+data=${SHOW_TEST_DATA:-$work/data}
+[ -f "$data" ] || head -c 3300000 /dev/zero >"$data"
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# run_case NAME HOW: start the show, wait for its window and some frames, end it HOW.
+run_case() {
+    local name=$1 how=$2
+    "$show" --data "$data" --trace "$work/$name.trace" &
+    local pid=$!
+    local window=""
+    for _ in $(seq 50); do
+        window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { kill $pid; fail "$name: no window appeared"; }
+    sleep 1.5
+    local frames
+    frames=$(wc -l <"$work/$name.trace")
+    [ "$frames" -ge 40 ] || { kill $pid; fail "$name: only $frames frames drawn in 1.5 s"; }
+    case $how in
+    escape)
+        # A key held for a tenth of a second, as a person presses it: the show looks at the
+        # keyboard once a frame.
+        xdotool windowfocus "$window"
+        xdotool keydown Escape
+        sleep 0.1
+        xdotool keyup Escape
+        ;;
+    sigterm) kill -TERM $pid ;;
+    esac
+    local waited=0
+    while kill -0 $pid 2>/dev/null && [ $waited -lt 20 ]; do sleep 0.1; waited=$((waited + 1)); done
+    kill -0 $pid 2>/dev/null && { kill -9 $pid; fail "$name: still running 2 s after $how"; }
+    wait $pid
+    local status=$?
+    [ $status -eq 0 ] || fail "$name: exit status $status"
+    echo "ok: $name ($frames frames in 1.5 s, ended in $((waited * 100)) ms)"
+}
+
+run_case escape escape
+run_case sigterm sigterm
+echo "2 passed, 0 failed"

@@ -1,0 +1,114 @@
+// The program as a whole: its command line, its start-up errors and its offline runs.
+#include "show/offline_render.h"
+#include "show/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace show {
+namespace {
+
+TEST(Options, ParsesEveryOption)
+{
+    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames", "dir",
+                                 "--at", "0,433,11000", "--trace", "t", "--fullscreen", "--silent",
+                                 "--audio", "a.wav", "--music-trace", "mt"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.dataPath, "d");
+    EXPECT_EQ(p.options.modulePath, "m");
+    EXPECT_EQ(p.options.renderPath, "out.mkv");
+    EXPECT_EQ(p.options.framesDir, "dir");
+    EXPECT_EQ(p.options.atTicks, (std::vector<uint32_t>{0, 433, 11000}));
+    EXPECT_EQ(p.options.tracePath, "t");
+    EXPECT_EQ(p.options.audioPath, "a.wav");
+    EXPECT_EQ(p.options.musicTracePath, "mt");
+    EXPECT_TRUE(p.options.fullscreen && p.options.silent && p.options.offline());
+    EXPECT_FALSE(parseOptions({}).options.offline()) << "no arguments: the show in a window";
+}
+
+TEST(Options, RejectsWhatItCannotUse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--data"}, "--data needs a value"},
+        {{"--frames", "d", "--at", "1,,2"}, "--at takes ticks separated by commas, like 100,2500"},
+        {{"--frames", "d", "--at", "-3"}, "--at takes ticks separated by commas, like 100,2500"},
+        {{"--frames", "d"}, "--frames needs --at with the ticks to picture"},
+        {{"--at", "5"}, "--at needs --frames DIR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(parseOptions(c.args).error, c.error);
+    }
+}
+
+// Runs the show binary; returns its exit status and what it wrote to stderr.
+std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
+{
+    const std::string err = ::testing::TempDir() + "show_stderr.txt";
+    const std::string command = environment + " " + std::string(SHOW_BINARY_DIR) + "/show " + args +
+                                " 2>" + err + " >/dev/null </dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WEXITSTATUS(status), text};
+}
+
+std::string writeFile(const std::string& name, std::size_t size)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream out(path, std::ios::binary);
+    std::string zeros(size, '\0');
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    return path;
+}
+
+TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
+{
+    const std::string shortFile = writeFile("short_data", 3243353);
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", dir + "no_such_data", "show: data file \"" + dir + "no_such_data\": not found\n"},
+        {"too short", shortFile,
+         "show: data file \"" + shortFile + "\": too short (3243353 bytes; the index needs at least "},
+        {"a directory", dir, "show: data file \"" + dir + "\": is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // --frames keeps the run offline, so that no window is needed to see the error.
+        const auto [status, err] = runShow("--data '" + c.path + "' --frames " + dir + " --at 1");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    const auto [status, err] = runShow("--bogus");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
+}
+
+TEST(StartupErrors, NoDisplaySaysSoAndSuggestsRender)
+{
+    const std::string data = writeFile("zero_data", 3300000);
+    const auto [status, err] =
+        runShow("--silent --data '" + data + "'", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("no display available"), std::string::npos) << err;
+    EXPECT_NE(err.find("--render"), std::string::npos) << err;
+}
+
+} // namespace
+} // namespace show
