@@ -1,11 +1,14 @@
 #include "platform/sdl_host.h"
 
+#include "platform/frame_writers.h"
 #include "platform/machine.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <pthread.h>
 
 namespace show::platform {
@@ -65,12 +68,14 @@ SdlHost::SdlHost(SdlHostOptions opts) : options(std::move(opts)), start(std::chr
 
 SdlHost::~SdlHost()
 {
-    shutdown();
+    detach();
     if (signalThread.joinable()) {
         signalStop.store(true);
         pthread_kill(signalThread.native_handle(), SIGUSR1);
         signalThread.join();
     }
+    if (sharpTarget)
+        SDL_DestroyTexture(sharpTarget);
     if (texture)
         SDL_DestroyTexture(texture);
     if (renderer)
@@ -91,36 +96,68 @@ void SdlHost::signalLoop()
     }
 }
 
-uint64_t SdlHost::nowNs() const
+uint64_t SdlHost::wallNs() const
 {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
             .count());
 }
 
+uint64_t SdlHost::nowNs() const
+{
+    if (fastForwarding.load())
+        return fastForward.nowNs();
+    if (isPaused.load())
+        return frozenNs.load();
+    const uint64_t t = wallNs() - pausedTotalNs.load();
+    const uint64_t target = stepTargetNs.load();
+    return target && t > target ? target : t;
+}
+
+uint64_t SdlHost::displayTimeNs() const
+{
+    return fastForwarding.load() ? fastForward.displayTimeNs() : displayTime;
+}
+
+void SdlHost::fastForwardUntil(std::function<bool()> reached)
+{
+    fastForwardReached = std::move(reached);
+    fastForwarding.store(true);
+}
+
 void SdlHost::attach(Machine& machine)
 {
     attached = &machine;
-    timerThread = std::thread([this, &machine] { timerLoop(machine); });
-    if (machine.audioSource()) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
-            return;
-        }
-        SDL_AudioSpec want{};
-        want.freq = kAudioRateHz;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 512;
-        want.callback = &SdlHost::audioCallback;
-        want.userdata = this;
-        audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (audioDevice == 0) {
-            std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
-            return;
-        }
-        SDL_PauseAudioDevice(audioDevice, 0);
+    if (!fastForwarding.load())
+        startDevices(machine);
+}
+
+void SdlHost::startDevices(Machine& machine)
+{
+    {
+        std::lock_guard lock(timerMutex);
+        timerStop = false;
     }
+    timerThread = std::thread([this, &machine] { timerLoop(machine); });
+    if (!machine.audioSource())
+        return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = kAudioRateHz;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &SdlHost::audioCallback;
+    want.userdata = this;
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audioDevice == 0) {
+        std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice, 0);
 }
 
 void SdlHost::audioCallback(void* user, uint8_t* stream, int length)
@@ -129,13 +166,14 @@ void SdlHost::audioCallback(void* user, uint8_t* stream, int length)
     auto* samples = reinterpret_cast<int16_t*>(stream);
     const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(int16_t));
     AudioSource* source = self->attached ? self->attached->audioSource() : nullptr;
-    if (source)
+    // Paused (or stepping a tick), the card stands still with the picture.
+    if (source && !self->isPaused.load() && !self->stepTargetNs.load())
         source->renderAudio(samples, frames);
     else
         SDL_memset(stream, 0, static_cast<std::size_t>(length));
 }
 
-void SdlHost::shutdown()
+void SdlHost::detach()
 {
     if (audioDevice) {
         SDL_CloseAudioDevice(audioDevice);
@@ -148,6 +186,7 @@ void SdlHost::shutdown()
     timerWake.notify_all();
     if (timerThread.joinable())
         timerThread.join();
+    attached = nullptr;
 }
 
 void SdlHost::timerProgrammed(Machine&)
@@ -165,8 +204,13 @@ void SdlHost::timerLoop(Machine& machine)
     while (!timerStop) {
         const uint64_t generation = timerGeneration;
         const uint64_t due = machine.pit.nextTickNs();
-        timerWake.wait_until(lock, start + std::chrono::nanoseconds(due),
-                             [&] { return timerStop || timerGeneration != generation; });
+        const uint64_t target = stepTargetNs.load();
+        if (isPaused.load() || (target && due > target)) {
+            timerWake.wait(lock, [&] { return timerStop || timerGeneration != generation; });
+            continue;
+        }
+        const auto deadline = start + std::chrono::nanoseconds(due + pausedTotalNs.load());
+        timerWake.wait_until(lock, deadline, [&] { return timerStop || timerGeneration != generation; });
         if (timerStop)
             break;
         if (timerGeneration != generation || nowNs() < due)
@@ -178,9 +222,40 @@ void SdlHost::timerLoop(Machine& machine)
     }
 }
 
+void SdlHost::setPaused(bool pause)
+{
+    if (pause == isPaused.load())
+        return;
+    if (pause) {
+        frozenNs.store(nowNs());
+        pauseStartWall = wallNs();
+        isPaused.store(true);
+    } else {
+        const uint64_t frozen = frozenNs.load();
+        // Machine time resumes where it stopped.
+        pausedTotalNs.store(wallNs() - frozen);
+        stepTargetNs.store(0);
+        isPaused.store(false);
+    }
+    timerProgrammed(*attached);
+}
+
+void SdlHost::step(Machine& machine)
+{
+    if (!isPaused.load())
+        return;
+    const uint64_t frozen = frozenNs.load();
+    stepTargetNs.store(machine.pit.nextTickNs());
+    pausedTotalNs.store(wallNs() - frozen);
+    isPaused.store(false);
+    timerProgrammed(machine);
+}
+
 void SdlHost::videoModeSet(Machine& machine)
 {
     displayTime = machine.modeEpochNs();
+    if (fastForwarding.load())
+        fastForward.videoModeSet(machine);
     if (!machine.vga.textMode() && !videoReady)
         openWindow();
     if (machine.vga.textMode() && window)
@@ -201,15 +276,63 @@ void SdlHost::openWindow()
     if (!window)
         throw HostError(std::string("cannot open a window (") + SDL_GetError() +
                         "); use --render FILE to make a video of the show instead");
-    renderer = SDL_CreateRenderer(window, -1, 0);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
-    SDL_RenderSetLogicalSize(renderer, 320, 240);
+    if (!options.smooth) {
+        // The largest whole multiple of 320x240 that fits, centred.
+        SDL_RenderSetLogicalSize(renderer, 320, 240);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    }
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     if (!texture)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_ShowCursor(SDL_DISABLE);
     videoReady = true;
+}
+
+void SdlHost::handleViewerKey(Machine& machine, int sdlKey, uint16_t modifiers)
+{
+    switch (sdlKey) {
+    case SDL_SCANCODE_SPACE:
+        setPaused(!isPaused.load());
+        break;
+    case SDL_SCANCODE_RIGHT:
+        step(machine);
+        break;
+    case SDL_SCANCODE_RETURN:
+        if (!(modifiers & KMOD_ALT))
+            break;
+        [[fallthrough]];
+    case SDL_SCANCODE_F11: {
+        const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
+    }
+    case SDL_SCANCODE_F12:
+        writeScreenshot();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlHost::writeScreenshot()
+{
+    if (shownRgb.empty())
+        return;
+    std::string name = screenshotName ? screenshotName() : "show";
+    std::string path = name + ".png";
+    for (int n = 2; std::ifstream(path).good(); ++n)
+        path = name + "-" + std::to_string(n) + ".png";
+    std::string error;
+    if (writePng(path, shownRgb, 320, 240, error))
+        std::fprintf(stderr, "show: wrote %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "show: %s\n", error.c_str());
 }
 
 void SdlHost::pumpEvents(Machine& machine)
@@ -221,13 +344,21 @@ void SdlHost::pumpEvents(Machine& machine)
             quitRequested = true;
             break;
         case SDL_KEYDOWN:
-            if (!event.key.repeat)
+            if (!event.key.repeat) {
                 if (const uint8_t code = scanCodeOf(event.key.keysym.scancode))
                     machine.keyboard.press(code);
+                handleViewerKey(machine, event.key.keysym.scancode, event.key.keysym.mod);
+                if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+                    setPaused(false); // the show looks at the keyboard after the next retrace
+            }
             break;
         case SDL_KEYUP:
             if (const uint8_t code = scanCodeOf(event.key.keysym.scancode))
                 machine.keyboard.release(code);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                draw();
             break;
         default:
             break;
@@ -236,8 +367,10 @@ void SdlHost::pumpEvents(Machine& machine)
     if (signalled.load())
         quitRequested = true;
     // Closing the window, or a signal, holds Escape down until the show has seen it.
-    if (quitRequested)
+    if (quitRequested) {
+        setPaused(false);
         machine.keyboard.press(Keyboard::EscapeScanCode);
+    }
 }
 
 void SdlHost::present(Machine& machine)
@@ -249,30 +382,89 @@ void SdlHost::present(Machine& machine)
     indices.resize(320 * 240);
     pixels.resize(320 * 240);
     vga.scanOut(indices);
+    const RgbPalette colours = dacColours(vga);
     std::array<uint32_t, 256> argb{};
-    for (int i = 0; i < 256; ++i) {
-        const auto& c = vga.dac()[i];
-        argb[i] = 0xFF000000u | uint32_t(Vga::dacTo8Bit(c[0])) << 16 | uint32_t(Vga::dacTo8Bit(c[1])) << 8 |
-                  Vga::dacTo8Bit(c[2]);
-    }
+    for (int i = 0; i < 256; ++i)
+        argb[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 | colours[i][2];
     for (std::size_t i = 0; i < indices.size(); ++i)
         pixels[i] = argb[indices[i]];
+    indicesToRgb(indices, 320, 240, colours, 1, shownRgb);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), 320 * 4);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    draw();
     ++presented;
+}
+
+void SdlHost::draw()
+{
+    if (!videoReady)
+        return;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    if (!options.smooth) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
+    // linear filter for the last fraction, so pixels stay square and edges stay crisp.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const double fit = std::min(w / 320.0, h / 240.0);
+    const int k = std::max(1, static_cast<int>(fit));
+    if (k != sharpScale) {
+        if (sharpTarget)
+            SDL_DestroyTexture(sharpTarget);
+        sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * k,
+                                        240 * k);
+        SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
+        sharpScale = k;
+    }
+    const int outW = static_cast<int>(320 * fit), outH = static_cast<int>(240 * fit);
+    const SDL_Rect out{(w - outW) / 2, (h - outH) / 2, outW, outH};
+    if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, sharpTarget, nullptr, &out);
+    } else {
+        SDL_RenderCopy(renderer, texture, nullptr, &out);
+    }
+    SDL_RenderPresent(renderer);
 }
 
 void SdlHost::idle(Machine& machine)
 {
+    if (fastForwarding.load()) {
+        fastForward.idle(machine);
+        if (!fastForwardReached || fastForwardReached()) {
+            // Carry on from here on the wall clock.
+            const uint64_t reached = fastForward.nowNs();
+            start = std::chrono::steady_clock::now() - std::chrono::nanoseconds(reached);
+            displayTime = fastForward.displayTimeNs();
+            fastForwarding.store(false);
+            startDevices(machine);
+            present(machine);
+        }
+        return;
+    }
     pumpEvents(machine);
+    const uint64_t target = stepTargetNs.load();
+    if (target && nowNs() >= target) {
+        // The step has reached its tick: stand still there.
+        frozenNs.store(target);
+        stepTargetNs.store(0);
+        isPaused.store(true);
+        timerProgrammed(machine);
+    }
+    if (isPaused.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return;
+    }
     const Vga& vga = machine.vga;
     const uint64_t epoch = machine.modeEpochNs();
     const uint64_t now = nowNs();
     // Where the display stands: the last edge reached, or the last retrace start before the
-    // wall clock when the program fell more than a frame behind (those frames are not shown).
+    // clock when the program fell more than a frame behind (those frames are not shown).
     uint64_t at = displayTime > epoch ? displayTime - epoch : 0;
     const uint64_t rel = now > epoch ? now - epoch : 0;
     const uint64_t period = vga.retraceStartNs(1) - vga.retraceStartNs(0);
@@ -280,7 +472,6 @@ void SdlHost::idle(Machine& machine)
         const uint64_t behind = vga.frameAtOrAfter(rel + 1);
         at = behind > 0 ? vga.retraceStartNs(behind - 1) - 1 : 0;
     }
-    // The next edge after it.
     const uint64_t next = vga.frameAtOrAfter(at + 1);
     uint64_t edge = vga.retraceStartNs(next);
     bool isStart = true;
@@ -288,8 +479,15 @@ void SdlHost::idle(Machine& machine)
         edge = vga.retraceEndNs(next - 1);
         isStart = false;
     }
-    if (edge > rel)
-        std::this_thread::sleep_until(start + std::chrono::nanoseconds(epoch + edge));
+    // Sleep until the edge in machine time (a step may stop the clock before it).
+    while (nowNs() < epoch + edge) {
+        const uint64_t wait = epoch + edge - nowNs();
+        if (stepTargetNs.load() && nowNs() >= stepTargetNs.load())
+            return;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(wait, 10000000)));
+        if (isPaused.load())
+            return;
+    }
     displayTime = epoch + edge;
     if (isStart) {
         machine.vga.latchStartAddress();

@@ -6,6 +6,7 @@
 #include "show/options.h"
 #include "show/show.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,18 +24,37 @@ int fail(const std::string& message, int status = 1)
 
 int playLive(const show::Options& options)
 {
-    show::platform::SdlHost host({.fullscreen = options.fullscreen});
-    show::platform::Machine machine(host);
-    show::configureMachine(machine, options);
-    show::Show theShow(machine);
-    auto trace = options.tracePath.empty() ? decltype(show::traceFrames(theShow, "")){nullptr, &std::fclose}
-                                           : show::traceFrames(theShow, options.tracePath);
-    host.attach(machine);
-    struct Stop {
-        show::platform::SdlHost& host;
-        ~Stop() { host.shutdown(); }
-    } stop{host};
-    return theShow.run();
+    show::platform::SdlHost host(
+        {.fullscreen = options.fullscreen, .scale = options.scale ? options.scale : 3, .smooth = options.smooth});
+    const uint32_t startTick = options.startTick();
+    // Each pass is one show from its start-up; with --loop a new one follows the last tick, and
+    // the shut-down runs only when the viewer leaves.
+    for (bool first = true;; first = false) {
+        show::platform::Machine machine(host);
+        show::configureMachine(machine, options);
+        show::Show theShow(machine);
+        auto trace = options.tracePath.empty() || !first
+                         ? decltype(show::traceFrames(theShow, "")){nullptr, &std::fclose}
+                         : show::traceFrames(theShow, options.tracePath);
+        if (first && startTick > 0)
+            host.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; });
+        host.screenshotName = [&] {
+            char name[32];
+            std::snprintf(name, sizeof name, "show-tick-%05u", theShow.state.clock.showTick.get());
+            return std::string(name);
+        };
+        host.attach(machine);
+        struct Detach {
+            show::platform::SdlHost& host;
+            ~Detach() { host.detach(); }
+        } detach{host};
+        theShow.startUp();
+        const bool viewerLeft = theShow.showLoop();
+        if (viewerLeft || !options.loop) {
+            theShow.shutDown();
+            return machine.exitCode();
+        }
+    }
 }
 
 int renderOffline(const show::Options& options)
@@ -43,16 +63,22 @@ int renderOffline(const show::Options& options)
         std::filesystem::create_directories(options.framesDir);
     show::OfflineRun run(options);
     const bool tty = ::isatty(2);
-    if (!options.renderPath.empty()) {
-        run.onProgress = [tty](double done, uint32_t tick) {
-            if (tty)
-                std::fprintf(stderr, "\rrendering: %3d%%  tick %5u", static_cast<int>(done * 100), tick);
+    const auto began = std::chrono::steady_clock::now();
+    if (!options.renderPath.empty() && options.renderPath != "-") {
+        run.onProgress = [tty, began](double done, uint32_t tick) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const int filled = static_cast<int>(done * 30);
+            const std::string bar = std::string(filled, '#') + std::string(30 - filled, '-');
+            const double left = done > 0.01 ? elapsed * (1 - done) / done : 0;
+            std::fprintf(stderr, "%srendering [%s] %3d%%  tick %5u  %.0f s left%s", tty ? "\r" : "", bar.c_str(),
+                         static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
         };
     }
     const int status = run.run();
-    if (tty && !options.renderPath.empty())
-        std::fprintf(stderr, "\rrendering: done, %llu frames          \n",
-                     static_cast<unsigned long long>(run.retraces()));
+    if (!options.renderPath.empty() && options.renderPath != "-")
+        std::fprintf(stderr, "%srendered %llu frames to %s%s\n", tty ? "\r" : "",
+                     static_cast<unsigned long long>(run.retraces()), options.renderPath.c_str(),
+                     tty ? "                              " : "");
     for (const auto& frame : run.captured()) {
         char name[32];
         std::snprintf(name, sizeof name, "/tick-%05u.png", frame.tick);

@@ -49,6 +49,8 @@ void configureMachine(platform::Machine& machine, const Options& options)
 
 OfflineRun::OfflineRun(const Options& o) : options(o), machine(host)
 {
+    startTick = options.startTick();
+    endTick = options.endTick.value_or(kLastShowTick);
     configureMachine(machine, options);
     show = std::make_unique<Show>(machine);
     host.setFrameSink(this);
@@ -97,18 +99,23 @@ void OfflineRun::openVideo()
     const uint64_t divisor = std::gcd(num, den);
     num /= divisor;
     den /= divisor;
+    const int scale = std::max(1, options.scale);
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
-        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width, g.height, num, den);
+        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale, g.height * scale,
+                                                      num, den);
     } else {
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
-        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width, g.height, num, den);
+        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale, g.height * scale, num,
+                                                         den);
     }
 }
 
 void OfflineRun::audio(const int16_t* stereo, std::size_t count)
 {
+    if (!showing || ended)
+        return;
     if (wav)
         wav->write(stereo, count);
     if (onAudio)
@@ -120,17 +127,35 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     if (m.vga.textMode())
         return;
     const uint32_t tick = show->state.clock.showTick.get();
+    if (ended)
+        return;
+    // Until the start is reached the machine runs on unseen and unheard.
+    if (!showing && tick >= startTick)
+        showing = true;
     const bool wantsPicture = nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
-    if (!options.renderPath.empty() || wantsPicture) {
+    if (!options.renderPath.empty() || wantsPicture || onPicture) {
         const auto& g = m.vga.geometry();
         indices.resize(static_cast<std::size_t>(g.width) * g.height);
         m.vga.scanOut(indices);
     }
-    if (!options.renderPath.empty()) {
+    if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
-        video->frame(indices, platform::dacColours(m.vga));
+        const int scale = std::max(1, options.scale);
+        if (scale == 1) {
+            video->frame(indices, platform::dacColours(m.vga));
+        } else {
+            const auto& g = m.vga.geometry();
+            const std::size_t w = static_cast<std::size_t>(g.width) * scale;
+            scaled.resize(w * g.height * scale);
+            for (int y = 0; y < g.height * scale; ++y)
+                for (std::size_t x = 0; x < w; ++x)
+                    scaled[y * w + x] = indices[static_cast<std::size_t>(y / scale) * g.width + x / scale];
+            video->frame(scaled, platform::dacColours(m.vga));
+        }
     }
+    if (onPicture && showing)
+        onPicture(frame, indices, platform::dacColours(m.vga));
     while (nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending]) {
         CapturedFrame& c = frames[pendingPlace[nextPending]];
         c.tick = pendingTicks[nextPending];
@@ -144,8 +169,14 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
         const uint64_t now = wallNs();
         if (now - lastProgressNs > 250000000u) {
             lastProgressNs = now;
-            onProgress(std::min(1.0, tick / double(kLastShowTick)), tick);
+            const double span = endTick > startTick ? endTick - startTick : 1;
+            onProgress(std::clamp((double(tick) - startTick) / span, 0.0, 1.0), tick);
         }
+    }
+    // The end: this was the last picture; the show is asked to stop as a viewer would.
+    if (showing && tick >= endTick && endTick < kLastShowTick) {
+        ended = true;
+        m.keyboard.press(platform::Keyboard::EscapeScanCode);
     }
 }
 

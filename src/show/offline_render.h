@@ -9,6 +9,7 @@
 #include "platform/offline_host.h"
 #include "show/options.h"
 #include "show/show.h"
+#include "show/timeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,12 @@ struct CapturedFrame {
     uint32_t tick = 0;      // the tick asked for
     uint32_t showTick = 0;  // showTick at that retrace
     uint64_t retrace = 0;
-    std::vector<uint8_t> indices; // 320 x 240
+    std::vector<uint8_t> indices;
+    std::vector<uint8_t> scaled;
+    uint32_t startTick = 0;
+    uint32_t endTick = kLastShowTick;
+    bool showing = false; // the start has been reached: frames and sound go out
+    bool ended = false;   // the end has been reached // 320 x 240
     platform::RgbPalette colours{};
 
     std::vector<uint8_t> rgb() const;
@@ -56,8 +62,11 @@ public:
 
     // Called with the progress so far (0..1) a few times a second of wall time.
     std::function<void(double done, uint32_t tick)> onProgress;
-    // Called at every retrace with the audio rendered so far (for digests).
+    // Called with every piece of audio rendered (for digests).
     std::function<void(const int16_t*, std::size_t)> onAudio;
+    // Called at every retrace of the show's mode with the picture on screen (for digests).
+    std::function<void(uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette&)>
+        onPicture;
 
     Options options;
     platform::OfflineHost host;
@@ -76,6 +85,11 @@ private:
     std::string videoTemp;
     std::string wavTemp;
     std::vector<uint8_t> indices;
+    std::vector<uint8_t> scaled;
+    uint32_t startTick = 0;
+    uint32_t endTick = kLastShowTick;
+    bool showing = false; // the start has been reached: frames and sound go out
+    bool ended = false;   // the end has been reached
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace{nullptr, &std::fclose};
     uint64_t lastProgressNs = 0;
 };

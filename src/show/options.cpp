@@ -1,5 +1,7 @@
 #include "show/options.h"
 
+#include "show/timeline.h"
+
 #include <charconv>
 
 namespace show {
@@ -24,7 +26,34 @@ bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
     return !out.empty();
 }
 
+bool parseNumber(const std::string& text, uint32_t& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
 } // namespace
+
+std::optional<uint32_t> parseStart(const std::string& text)
+{
+    uint32_t value = 0;
+    if (!text.empty() && text[0] == 's') {
+        if (!parseNumber(text.substr(1), value) || value >= kSceneCount)
+            return std::nullopt;
+        for (const auto& run : TimelineRuns)
+            if (run.scene == value)
+                return run.firstTick;
+        return std::nullopt;
+    }
+    if (!parseNumber(text, value) || value > kLastShowTick)
+        return std::nullopt;
+    return value;
+}
+
+uint32_t Options::startTick() const
+{
+    return start.empty() ? 0 : parseStart(start).value_or(0);
+}
 
 std::string usageText()
 {
@@ -35,6 +64,13 @@ Escape, or closing the window, ends it.
   --data FILE        the pictures file (default: data)
   --module FILE      the music module (default: eek2.mod)
   --fullscreen       play full screen
+  --scale N          window size N x 320x240 (default 3); with --render, upscale
+                     the video N times (nearest neighbour)
+  --smooth           sharp-bilinear scaling at window sizes that are no whole multiple
+  --loop             start the show again after its last tick instead of ending
+  --start T          begin at tick T, or at the start of scene N with sN (s14),
+                     in exactly the state the show has there
+  --end T            with --render, --audio or --frames: stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
                      .y4m is written directly (4:4:4), other extensions (.mp4, .mkv,
@@ -47,6 +83,13 @@ Escape, or closing the window, ends it.
                      and the angles
   --music-trace FILE write one line per module tick of the music player
   --help             show this help
+
+Keys while the show plays:
+  Escape             end the show
+  Space              pause and resume picture and sound
+  Right arrow        while paused: step one tick
+  F11, Alt+Enter     full screen on and off
+  F12                write a PNG of the picture on screen to the current directory
 )";
 }
 
@@ -68,6 +111,30 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             o.help = true;
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
+        } else if (a == "--smooth") {
+            o.smooth = true;
+        } else if (a == "--loop") {
+            o.loop = true;
+        } else if (a == "--start") {
+            if (!value(o.start))
+                return parsed;
+            if (!parseStart(o.start)) {
+                parsed.error = "--start takes a tick 0..11000 or sN for scene N (0..48)";
+                return parsed;
+            }
+        } else if (a == "--end" || a == "--scale") {
+            std::string text;
+            if (!value(text))
+                return parsed;
+            uint32_t n = 0;
+            if (!parseNumber(text, n) || (a == "--scale" && (n < 1 || n > 16))) {
+                parsed.error = a == "--end" ? "--end takes a tick" : "--scale takes a whole number 1..16";
+                return parsed;
+            }
+            if (a == "--end")
+                o.endTick = n;
+            else
+                o.scale = static_cast<int>(n);
         } else if (a == "--silent") {
             o.silent = true;
         } else if (a == "--data") {
@@ -104,7 +171,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             return parsed;
         }
     }
-    if (!o.framesDir.empty() && o.atTicks.empty())
+    if (o.endTick && !o.offline())
+        parsed.error = "--end needs --render, --audio or --frames";
+    else if (o.endTick && *o.endTick <= o.startTick())
+        parsed.error = "--end must come after --start";
+    else if (!o.framesDir.empty() && o.atTicks.empty())
         parsed.error = "--frames needs --at with the ticks to picture";
     else if (o.framesDir.empty() && !o.atTicks.empty())
         parsed.error = "--at needs --frames DIR";

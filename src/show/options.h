@@ -18,9 +18,17 @@ struct Options {
     std::string tracePath;            // --trace FILE: one line per drawn frame
     std::string audioPath;            // --audio FILE.wav
     std::string musicTracePath;       // --music-trace FILE: one line per module tick
+    std::string start;                // --start T or sN, resolved by startTick()
+    std::optional<uint32_t> endTick;  // --end T: renders stop there
+    int scale = 0;                    // --scale N: window size, or video upscaling (0: default)
+    bool smooth = false;
+    bool loop = false;
     bool fullscreen = false;
     bool silent = false;
     bool help = false;
+
+    // The tick the show starts showing from (0 without --start).
+    uint32_t startTick() const;
 
     bool offline() const { return !renderPath.empty() || !framesDir.empty() || !audioPath.empty(); }
 };
@@ -31,6 +39,8 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& args);
+// "T" (a tick) or "sN" (the first tick of scene N's first run); nothing when it is neither.
+std::optional<uint32_t> parseStart(const std::string& text);
 std::string usageText();
 
 } // namespace show

@@ -17,7 +17,8 @@ Show::Show(platform::Machine& m)
       pictures(state, display, decoder),
       objects(state),
       ribbon(state, display),
-      sceneClock(m, state)
+      sceneClock(m, state),
+      music(m)
 {
 }
 
@@ -55,6 +56,9 @@ void Show::loadDataImage()
 void Show::startUp()
 {
     machine.cpu.enableInterrupts();
+    soundFlag = "no";
+    if (!music.glue.detectSoundCard())
+        soundFlag = "ie";
     pictures.buildShadeTable();
     ribbon.buildRibbon();
     loadDataImage();
@@ -62,6 +66,10 @@ void Show::startUp()
     display.setDisplayMode();
     decoder.decodeFrame(state.DataImage, pictures::ResourceTable[1], state.WorkBuffer);
     display.setPicturePalette(state.WorkBuffer);
+    if (soundFlag != "ie") {
+        music.glue.cardTimerCount = 253;
+        music.glue.startMusic();
+    }
     display.waitForRetrace();
     sceneClock.startSceneClock();
 }
@@ -112,7 +120,7 @@ void Show::drawScene(uint32_t sceneNumber)
     }
 }
 
-void Show::showLoop()
+bool Show::showLoop()
 {
     for (;;) {
         const uint32_t tick = state.clock.showTick.get();
@@ -130,14 +138,15 @@ void Show::showLoop()
         display.presentFrame(state.FrameBuffer);
         display.waitForRetrace();
         if (state.clock.showTick.get() > kLastShowTick)
-            break;
+            return false;
         if (machine.inb(platform::Keyboard::DataPort) == platform::Keyboard::EscapeScanCode)
-            break;
+            return true;
     }
 }
 
 void Show::shutDown()
 {
+    music.glue.stopMusic();
     sceneClock.restoreTimerRate();
     machine.biosSetVideoMode(BiosModeText);
     machine.exitToDos(0);

@@ -6,6 +6,7 @@
 
 #include "core/show_state.h"
 #include "display/display.h"
+#include "music/music.h"
 #include "pictures/frame_decoder.h"
 #include "pictures/picture_scenes.h"
 #include "show/scene_clock.h"
@@ -52,7 +53,8 @@ public:
     int run();
 
     void startUp(); // throws StartupError
-    void showLoop();
+    // Returns true when the viewer left (Escape), false at the end of the Timeline.
+    bool showLoop();
     void shutDown();
 
     void drawScene(uint32_t scene);
@@ -68,6 +70,8 @@ public:
     vector::ObjectRenderer objects;
     vector::Ribbon ribbon;
     SceneClock sceneClock;
+    music::Music music;
+    std::string soundFlag; // "no", or "ie" when no sound card was found
 
 private:
     uint64_t framesDrawn = 0;

@@ -112,3 +112,57 @@ TEST(StartupErrors, NoDisplaySaysSoAndSuggestsRender)
 
 } // namespace
 } // namespace show
+
+namespace show {
+namespace {
+
+// Digests of every picture and of the sound of one whole offline run.
+struct RunDigest {
+    uint64_t pictures = 14695981039346656037ull;
+    uint64_t sound = 14695981039346656037ull;
+    uint64_t retraces = 0;
+    uint64_t audioFrames = 0;
+};
+
+void mix(uint64_t& h, const uint8_t* bytes, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+}
+
+RunDigest digestWholeShow(const Options& options)
+{
+    RunDigest d;
+    OfflineRun run(options);
+    run.onPicture = [&](uint64_t, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+        mix(d.pictures, indices.data(), indices.size());
+        mix(d.pictures, &colours[0][0], sizeof colours);
+    };
+    run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        mix(d.sound, reinterpret_cast<const uint8_t*>(stereo), frames * 4);
+    };
+    EXPECT_EQ(run.run(), 0);
+    d.retraces = run.retraces();
+    d.audioFrames = run.audioFrames();
+    return d;
+}
+
+TEST(OfflineRender, TwoRunsGiveTheSameBytes)
+{
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    const RunDigest a = digestWholeShow(options);
+    const RunDigest b = digestWholeShow(options);
+    EXPECT_EQ(a.pictures, b.pictures);
+    EXPECT_EQ(a.sound, b.sound);
+    EXPECT_EQ(a.retraces, b.retraces);
+    // 11,001 ticks at 61.907 Hz: 177.70 s; at 59.71 Hz that is 10,611 retraces (+1 at the end).
+    EXPECT_NEAR(static_cast<double>(a.retraces), 177.70 * 59.713, 2.0);
+    EXPECT_NEAR(static_cast<double>(a.audioFrames), 177.70 * 48000, 48000 * 0.05);
+}
+
+} // namespace
+} // namespace show

@@ -1,0 +1,99 @@
+// Golden renders: chosen frames of the whole show, rendered offline from the generated
+// content, against the digests stored beside this file. A change here is a change in what the
+// show looks like: review the pictures, then regenerate (see README.md in this folder).
+#include "show/offline_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace show {
+namespace {
+
+// FNV-1a, 64 bits, over the RGB bytes of a picture.
+uint64_t digestOf(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string hex(uint64_t v)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+struct Golden {
+    std::vector<uint32_t> ticks;
+    std::map<uint32_t, std::string> digests; // tick -> digest
+    std::map<uint32_t, std::string> notes;   // tick -> what it shows
+};
+
+// frames.txt: "tick digest what it shows", '#' starts a comment line.
+Golden readGolden(const std::string& path)
+{
+    Golden g;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        uint32_t tick = 0;
+        std::string digest;
+        fields >> tick >> digest;
+        std::string note;
+        std::getline(fields, note);
+        g.ticks.push_back(tick);
+        g.digests[tick] = digest;
+        g.notes[tick] = note;
+    }
+    return g;
+}
+
+TEST(GoldenRenders, ChosenFramesOfTheWholeShow)
+{
+    const std::string folder = std::string(SHOW_SOURCE_DIR) + "/tests/golden";
+    const Golden golden = readGolden(folder + "/frames.txt");
+    ASSERT_FALSE(golden.ticks.empty()) << "no golden frames in " << folder << "/frames.txt";
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    options.framesDir = ::testing::TempDir();
+    options.atTicks = golden.ticks;
+    OfflineRun run(options);
+    ASSERT_EQ(run.run(), 0);
+    const bool regenerate = std::getenv("SHOW_GOLDEN_REGENERATE") != nullptr;
+    std::ofstream out;
+    if (regenerate) {
+        out.open(folder + "/frames.txt");
+        out << "# tick, FNV-1a 64 digest of the RGB picture on screen at that tick, what it shows.\n"
+            << "# Made by tests/golden/regenerate.sh from the generated content.\n";
+    }
+    for (const auto& frame : run.captured()) {
+        const std::string digest = hex(digestOf(frame.rgb()));
+        if (regenerate) {
+            out << frame.tick << ' ' << digest << golden.notes.at(frame.tick) << '\n';
+            char name[64];
+            std::snprintf(name, sizeof name, "/png/tick-%05u.png", frame.tick);
+            std::string error;
+            EXPECT_TRUE(platform::writePng(folder + name, frame.rgb(), 320, 240, error)) << error;
+            continue;
+        }
+        EXPECT_EQ(digest, golden.digests.at(frame.tick))
+            << "tick " << frame.tick << " (" << golden.notes.at(frame.tick)
+            << ") differs from tests/golden/png/tick-" << frame.tick << ".png";
+    }
+}
+
+} // namespace
+} // namespace show
