@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -93,6 +94,65 @@ TEST(GoldenRenders, ChosenFramesOfTheWholeShow)
             << "tick " << frame.tick << " (" << golden.notes.at(frame.tick)
             << ") differs from tests/golden/png/tick-" << frame.tick << ".png";
     }
+}
+
+// The whole show with its sound: digests of every 250th retrace's picture and of the audio.
+TEST(GoldenRenders, WholeShowPicturesAndSound)
+{
+    const std::string folder = std::string(SHOW_SOURCE_DIR) + "/tests/golden";
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    OfflineRun run(options);
+    std::map<uint64_t, std::string> pictures;
+    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+        if (retrace % 250 != 0)
+            return;
+        std::vector<uint8_t> rgb;
+        platform::indicesToRgb(indices, 320, 240, colours, 1, rgb);
+        pictures[retrace] = hex(digestOf(rgb));
+    };
+    uint64_t sound = 14695981039346656037ull;
+    uint64_t peak = 0;
+    run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        for (std::size_t i = 0; i < frames * 2; ++i) {
+            const auto v = static_cast<uint16_t>(stereo[i]);
+            sound = (sound ^ (v & 0xFF)) * 1099511628211ull;
+            sound = (sound ^ (v >> 8)) * 1099511628211ull;
+            peak = std::max<uint64_t>(peak, static_cast<uint64_t>(std::abs(int(stereo[i]))));
+        }
+    };
+    ASSERT_EQ(run.run(), 0);
+    EXPECT_GT(peak, 1000u) << "the show's sound is not silent";
+    std::map<std::string, std::string> found;
+    for (const auto& [retrace, digest] : pictures)
+        found["retrace-" + std::to_string(retrace)] = digest;
+    found["sound"] = hex(sound);
+    found["retraces"] = std::to_string(run.retraces());
+    found["audio-frames"] = std::to_string(run.audioFrames());
+    const std::string path = folder + "/show.txt";
+    if (std::getenv("SHOW_GOLDEN_REGENERATE")) {
+        std::ofstream out(path);
+        out << "# The whole show rendered offline from the generated content, with sound.\n"
+            << "# Made by tests/golden/regenerate.sh.\n";
+        for (const auto& [key, value] : found)
+            out << key << ' ' << value << '\n';
+        return;
+    }
+    std::map<std::string, std::string> stored;
+    std::ifstream in(path);
+    std::string key, value;
+    while (in >> key) {
+        if (key[0] == '#') {
+            std::getline(in, value);
+            continue;
+        }
+        in >> value;
+        stored[key] = value;
+    }
+    EXPECT_EQ(found.size(), stored.size());
+    for (const auto& [k, v] : found)
+        EXPECT_EQ(v, stored[k]) << k << " differs from tests/golden/show.txt";
 }
 
 } // namespace

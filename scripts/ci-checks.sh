@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The checks that unit tests miss, run by CI after the test suite (see .ci/run):
+#   clang    a Clang build with -Werror
+#   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
+#   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads
+#   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
+# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [fuzz]   (default: all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+stages=${*:-clang asan tsan fuzz}
+content=$root/build/test/content
+suppressions=$root/scripts/lsan.supp
+
+configure() { # configure DIR ARGS...: a Clang build without benchmarks
+    local dir=$1
+    shift
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHOW_WERROR=ON \
+        -DSHOW_BENCH=OFF "$@" >/dev/null
+}
+
+with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
+    local display=:$((200 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    local xvfb=$!
+    sleep 1
+    local status=0
+    DISPLAY=$display "$@" || status=$?
+    kill $xvfb 2>/dev/null || true
+    return $status
+}
+
+for stage in $stages; do
+    echo "== $stage"
+    case $stage in
+    clang)
+        configure "$root/build/clang"
+        cmake --build "$root/build/clang" -j"$jobs"
+        ;;
+    asan)
+        configure "$root/build/asan" -DSHOW_SANITIZE=address,undefined
+        cmake --build "$root/build/asan" -j"$jobs"
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions
+        export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs")
+        "$root/build/asan/show" --data "$root/build/asan/content/data" \
+            --module "$root/build/asan/content/eek2.mod" --audio "$root/build/asan/show.wav"
+        echo "whole offline show with sound under ASan+UBSan: ok"
+        ;;
+    tsan)
+        configure "$root/build/tsan" -DSHOW_SANITIZE=thread -DSHOW_TESTS=OFF
+        cmake --build "$root/build/tsan" -j"$jobs" --target show show-data
+        "$root/build/tsan/tools/show-data" generate "$root/build/tsan/content" >/dev/null
+        export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+        live() {
+            SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=/dev/null \
+                "$root/build/tsan/show" --data "$root/build/tsan/content/data" \
+                --module "$root/build/tsan/content/eek2.mod" &
+            local pid=$!
+            sleep 20
+            kill -TERM $pid
+            wait $pid
+        }
+        with_xvfb live
+        echo "20 s of live show with sound under TSan: ok"
+        ;;
+    fuzz)
+        configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
+        cmake --build "$root/build/fuzz" -j"$jobs"
+        "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+        ;;
+    *)
+        echo "unknown stage $stage" >&2
+        exit 2
+        ;;
+    esac
+done
