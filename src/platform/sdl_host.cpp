@@ -245,7 +245,15 @@ void SdlHost::step(Machine& machine)
     if (!isPaused.load())
         return;
     const uint64_t frozen = frozenNs.load();
-    stepTargetNs.store(machine.pit.nextTickNs());
+    // Run to the next tick, and on to the retrace after it, so that a frame of the new tick is
+    // drawn; but never as far as the tick after that.
+    const uint64_t tick = machine.pit.nextTickNs();
+    const uint32_t divisor = machine.pit.divisor();
+    const uint64_t following = tick + (Pit::tickTimeNs(0, divisor, 2) - Pit::tickTimeNs(0, divisor, 1)) - 1;
+    const uint64_t epoch = machine.modeEpochNs();
+    const uint64_t retrace =
+        epoch + machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(tick > epoch ? tick - epoch : 0));
+    stepTargetNs.store(std::min(retrace, following));
     pausedTotalNs.store(wallNs() - frozen);
     isPaused.store(false);
     timerProgrammed(machine);
@@ -450,11 +458,13 @@ void SdlHost::idle(Machine& machine)
     pumpEvents(machine);
     const uint64_t target = stepTargetNs.load();
     if (target && nowNs() >= target) {
-        // The step has reached its tick: stand still there.
+        // The step is done: stand still there, showing the frame the show drew for its tick.
         frozenNs.store(target);
         stepTargetNs.store(0);
         isPaused.store(true);
         timerProgrammed(machine);
+        machine.vga.latchStartAddress();
+        present(machine);
     }
     if (isPaused.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
