@@ -126,6 +126,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
 {
     if (m.vga.textMode())
         return;
+    ++showRetraces;
     const uint32_t tick = show->state.clock.showTick.get();
     if (ended)
         return;

@@ -28,6 +28,7 @@ struct CapturedFrame {
     std::vector<uint8_t> scaled;
     uint32_t startTick = 0;
     uint32_t endTick = kLastShowTick;
+    uint64_t showRetraces = 0;
     bool showing = false; // the start has been reached: frames and sound go out
     bool ended = false;   // the end has been reached // 320 x 240
     platform::RgbPalette colours{};
@@ -54,7 +55,8 @@ public:
 
     // Pictures of the ticks asked for, in the order asked (filled by run).
     const std::vector<CapturedFrame>& captured() const { return frames; }
-    uint64_t retraces() const { return host.framesShown(); }
+    // Retraces of the show's display mode, from its mode set to the end.
+    uint64_t retraces() const { return showRetraces; }
     uint64_t audioFrames() const { return host.audioFramesRendered(); }
 
     void retrace(platform::Machine& machine, uint64_t frame, uint64_t timeNs) override;
@@ -88,6 +90,7 @@ private:
     std::vector<uint8_t> scaled;
     uint32_t startTick = 0;
     uint32_t endTick = kLastShowTick;
+    uint64_t showRetraces = 0;
     bool showing = false; // the start has been reached: frames and sound go out
     bool ended = false;   // the end has been reached
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace{nullptr, &std::fclose};

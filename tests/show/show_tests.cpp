@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 
@@ -162,6 +163,78 @@ TEST(OfflineRender, TwoRunsGiveTheSameBytes)
     // 11,001 ticks at 61.907 Hz: 177.70 s; at 59.71 Hz that is 10,611 retraces (+1 at the end).
     EXPECT_NEAR(static_cast<double>(a.retraces), 177.70 * 59.713, 2.0);
     EXPECT_NEAR(static_cast<double>(a.audioFrames), 177.70 * 48000, 48000 * 0.05);
+}
+
+} // namespace
+} // namespace show
+
+namespace show {
+namespace {
+
+// What one run showed and played from its first shown retrace on.
+struct Recording {
+    uint64_t firstRetrace = 0;
+    uint64_t firstAudioFrame = 0;
+    std::map<uint64_t, uint64_t> pictures; // retrace -> digest
+    std::vector<int16_t> sound;
+};
+
+Recording record(Options options, std::size_t maxPictures, std::size_t maxAudioFrames)
+{
+    Recording r;
+    OfflineRun run(options);
+    bool first = true;
+    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+        if (first) {
+            r.firstRetrace = retrace;
+            r.firstAudioFrame = run.host.audioFramesRendered();
+            first = false;
+        }
+        if (r.pictures.size() >= maxPictures)
+            return;
+        uint64_t h = 14695981039346656037ull;
+        mix(h, indices.data(), indices.size());
+        mix(h, &colours[0][0], sizeof colours);
+        r.pictures[retrace] = h;
+    };
+    run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        const std::size_t room = maxAudioFrames * 2 - std::min(r.sound.size(), maxAudioFrames * 2);
+        r.sound.insert(r.sound.end(), stereo, stereo + std::min(room, frames * 2));
+    };
+    EXPECT_EQ(run.run(), 0);
+    return r;
+}
+
+TEST(Seeking, StartingAtATickGivesWhatPlayingFromZeroGivesThere)
+{
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    const Recording whole = record(options, 1u << 20, 48000u * 200);
+    struct Case {
+        const char* name;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"inside an animation (scene 20)", "7300"},
+        {"in scene 1's flicker", "500"},
+        {"in a ribbon scene's trail (scene 28)", "3750"},
+        {"in an object scene (scene 14)", "3200"},
+        {"after scene 30 cleared WorkBuffer", "s31"},
+        {"in the middle of the song", "6000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options seek = options;
+        seek.start = c.start;
+        const Recording part = record(seek, 62, 48000);
+        ASSERT_EQ(part.pictures.size(), 62u);
+        for (const auto& [retrace, digest] : part.pictures)
+            ASSERT_EQ(digest, whole.pictures.at(retrace)) << "retrace " << retrace;
+        ASSERT_EQ(part.sound.size(), 2u * 48000);
+        const auto from = whole.sound.begin() + static_cast<long>(2 * part.firstAudioFrame);
+        EXPECT_TRUE(std::equal(part.sound.begin(), part.sound.end(), from)) << "the next second of sound";
+    }
 }
 
 } // namespace
