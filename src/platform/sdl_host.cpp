@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace show::platform {
 
@@ -270,8 +272,24 @@ void SdlHost::videoModeSet(Machine& machine)
         SDL_HideWindow(window);
 }
 
+namespace {
+// Without a GPU device, OpenGL would be emulated on the CPU at great cost in time and memory;
+// SDL's own software renderer, drawing straight into the window, is then far cheaper.
+bool hasGpuDevice()
+{
+    for (int n = 128; n < 136; ++n)
+        if (::access(("/dev/dri/renderD" + std::to_string(n)).c_str(), R_OK | W_OK) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 void SdlHost::openWindow()
 {
+    if (!std::getenv("SDL_RENDER_DRIVER") && !hasGpuDevice()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw HostError(std::string("no display available (") + SDL_GetError() +
                         "); use --render FILE to make a video of the show instead");
@@ -391,6 +409,11 @@ void SdlHost::present(Machine& machine)
     pixels.resize(320 * 240);
     vga.scanOut(indices);
     const RgbPalette colours = dacColours(vga);
+    // The same picture again (a held frame, a still scene): the window already shows it.
+    if (presented > 0 && colours == shownColours && indices == shownIndices)
+        return;
+    shownColours = colours;
+    shownIndices = indices;
     std::array<uint32_t, 256> argb{};
     for (int i = 0; i < 256; ++i)
         argb[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 | colours[i][2];
@@ -399,7 +422,8 @@ void SdlHost::present(Machine& machine)
     indicesToRgb(indices, 320, 240, colours, 1, shownRgb);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), 320 * 4);
     draw();
-    ++presented;
+    if (presented++ == 0)
+        firstPresent = std::chrono::steady_clock::now();
 }
 
 void SdlHost::draw()

@@ -9,6 +9,7 @@
 #include "platform/host.h"
 #include "platform/offline_host.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,8 @@ public:
     void videoModeSet(Machine& machine) override;
 
     uint64_t framesPresented() const { return presented; }
+    // When the first picture went on screen (steady clock); nothing before that.
+    std::chrono::steady_clock::time_point firstPresentTime() const { return firstPresent; }
     bool paused() const { return isPaused.load(); }
 
 private:
@@ -96,9 +99,12 @@ private:
     bool quitRequested = false;
     uint64_t displayTime = 0; // the last retrace edge idle reached (machine time)
     uint64_t presented = 0;
+    std::chrono::steady_clock::time_point firstPresent{};
     std::vector<uint8_t> indices;
     std::vector<uint32_t> pixels;
     std::vector<uint8_t> shownRgb; // the picture on screen, for screenshots
+    std::vector<uint8_t> shownIndices;
+    std::array<std::array<uint8_t, 3>, 256> shownColours{};
 
     // Fast-forward: the offline scheduler runs the machine until the show reaches its start.
     std::function<bool()> fastForwardReached;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +23,25 @@ int fail(const std::string& message, int status = 1)
     return status;
 }
 
-int playLive(const show::Options& options)
+void printStats(const show::platform::SdlHost& host, std::chrono::steady_clock::time_point began)
+{
+    const auto now = std::chrono::steady_clock::now();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double wall = std::chrono::duration<double>(now - began).count();
+    const double first = host.framesPresented()
+                             ? std::chrono::duration<double, std::milli>(host.firstPresentTime() - began).count()
+                             : -1;
+    std::fprintf(stderr,
+                 "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
+                 "(%.1f%% of one core); peak memory %.1f MiB\n",
+                 first, static_cast<unsigned long long>(host.framesPresented()), wall, cpu, 100 * cpu / wall,
+                 usage.ru_maxrss / 1024.0);
+}
+
+int playLive(const show::Options& options, std::chrono::steady_clock::time_point began)
 {
     show::platform::SdlHost host(
         {.fullscreen = options.fullscreen, .scale = options.scale ? options.scale : 3, .smooth = options.smooth});
@@ -52,6 +71,8 @@ int playLive(const show::Options& options)
         const bool viewerLeft = theShow.showLoop();
         if (viewerLeft || !options.loop) {
             theShow.shutDown();
+            if (options.stats)
+                printStats(host, began);
             return machine.exitCode();
         }
     }
@@ -94,6 +115,7 @@ int renderOffline(const show::Options& options)
 
 int main(int argc, char** argv)
 {
+    const auto began = std::chrono::steady_clock::now();
     const auto parsed = show::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty())
         return fail(parsed.error + " (see --help)", 2);
@@ -102,7 +124,7 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
+        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options, began);
     } catch (const show::StartupError& e) {
         return fail(e.what());
     } catch (const show::platform::HostError& e) {

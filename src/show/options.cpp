@@ -82,6 +82,8 @@ Escape, or closing the window, ends it.
   --trace FILE       write one line per drawn frame: frame, tick, scene, animFrame
                      and the angles
   --music-trace FILE write one line per module tick of the music player
+  --stats            at the end of a live show, print the time to the first
+                     frame, the frames shown, CPU time and peak memory
   --help             show this help
 
 Keys while the show plays:
@@ -115,6 +117,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             o.smooth = true;
         } else if (a == "--loop") {
             o.loop = true;
+        } else if (a == "--stats") {
+            o.stats = true;
         } else if (a == "--start") {
             if (!value(o.start))
                 return parsed;
