@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace show {
 namespace {
@@ -55,7 +56,8 @@ TEST(Options, RejectsWhatItCannotUse)
 // Runs the show binary; returns its exit status and what it wrote to stderr.
 std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
 {
-    const std::string err = ::testing::TempDir() + "show_stderr.txt";
+    // Tests run in parallel processes: each its own file.
+    const std::string err = ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
     const std::string command = environment + " " + std::string(SHOW_BINARY_DIR) + "/show " + args +
                                 " 2>" + err + " >/dev/null </dev/null";
     const int status = std::system(command.c_str());
@@ -66,7 +68,7 @@ std::pair<int, std::string> runShow(const std::string& args, const std::string& 
 
 std::string writeFile(const std::string& name, std::size_t size)
 {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::ofstream out(path, std::ios::binary);
     std::string zeros(size, '\0');
     out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
