@@ -2,6 +2,7 @@
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/sdl_host.h"
+#include "platform/wavetable_card.h"
 #include "show/offline_render.h"
 #include "show/options.h"
 #include "show/show.h"
@@ -50,11 +51,16 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
     // the shut-down runs only when the viewer leaves.
     for (bool first = true;; first = false) {
         show::platform::Machine machine(host);
+        show::platform::WavetableCard card(machine);
+        machine.attachCard(&card, &card);
         show::configureMachine(machine, options);
         show::Show theShow(machine);
-        auto trace = options.tracePath.empty() || !first
-                         ? decltype(show::traceFrames(theShow, "")){nullptr, &std::fclose}
-                         : show::traceFrames(theShow, options.tracePath);
+        using File = decltype(show::traceFrames(theShow, ""));
+        auto trace = options.tracePath.empty() || !first ? File{nullptr, &std::fclose}
+                                                         : show::traceFrames(theShow, options.tracePath);
+        auto musicTrace = options.musicTracePath.empty() || !first
+                              ? File{nullptr, &std::fclose}
+                              : show::traceMusic(theShow, options.musicTracePath);
         if (first && startTick > 0)
             host.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; });
         host.screenshotName = [&] {

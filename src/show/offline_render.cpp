@@ -47,8 +47,9 @@ void configureMachine(platform::Machine& machine, const Options& options)
     machine.environment = platform::Environment(env);
 }
 
-OfflineRun::OfflineRun(const Options& o) : options(o), machine(host)
+OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machine)
 {
+    machine.attachCard(&card, &card);
     startTick = options.startTick();
     endTick = options.endTick.value_or(kLastShowTick);
     configureMachine(machine, options);
@@ -73,6 +74,21 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host)
     host.setAudioSink(this);
     if (!options.tracePath.empty())
         trace = traceFrames(*show, options.tracePath);
+    if (!options.musicTracePath.empty())
+        musicTrace = traceMusic(*show, options.musicTracePath);
+}
+
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceMusic(Show& show, const std::string& path)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    if (!file)
+        throw platform::OutputError(path + ": cannot write the music trace");
+    std::FILE* f = file.get();
+    show.music.onModuleTick = [f](const music::ModuleTickTrace& t) {
+        std::fputs(music::formatModuleTickTrace(t).c_str(), f);
+        std::fputc('\n', f);
+    };
+    return file;
 }
 
 OfflineRun::~OfflineRun() = default;

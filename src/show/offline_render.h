@@ -7,6 +7,7 @@
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
+#include "platform/wavetable_card.h"
 #include "show/options.h"
 #include "show/show.h"
 #include "show/timeline.h"
@@ -41,6 +42,9 @@ struct CapturedFrame {
 // "eek2.mod" are.
 void configureMachine(platform::Machine& machine, const Options& options);
 
+// Writes one line per module tick of the music player to path (live: from the audio thread).
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceMusic(Show& show, const std::string& path);
+
 // Writes one line per frame the show draws to path: frame, showTick, scene, animFrame, angles.
 // The returned file stays open for as long as the show runs.
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path);
@@ -73,6 +77,7 @@ public:
     Options options;
     platform::OfflineHost host;
     platform::Machine machine;
+    platform::WavetableCard card; // the machine's sound card, fitted whether or not it is used
     std::unique_ptr<Show> show;
 
 private:
@@ -94,6 +99,7 @@ private:
     bool showing = false; // the start has been reached: frames and sound go out
     bool ended = false;   // the end has been reached
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace{nullptr, &std::fclose};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> musicTrace{nullptr, &std::fclose};
     uint64_t lastProgressNs = 0;
 };
 
