@@ -1,0 +1,42 @@
+// music/module_loader.h - reads a module file into a Song and its samples into card memory.
+// Owns nothing but references. The pattern player's initPlayer calls loadModule once; the
+// loader writes the card only through the player's card operations.
+//
+// The format: a 1,084-byte header with 31 sample records and a signature naming the channel
+// count, or, without a known signature, a 600-byte header with 15 records; then the patterns
+// (64 rows of 4-byte cells) and the 8-bit signed sample data in sample order. 16-bit fields are
+// big-endian. Whatever the file holds, no read or write leaves its buffer.
+#pragma once
+
+#include "music/song.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace show::platform {
+class Machine;
+}
+
+namespace show::music {
+
+class CardOperations;
+
+class ModuleLoader {
+public:
+    // Reading stops here: the largest module the format allows is well below it.
+    static constexpr std::size_t kMaxFileBytes = 8u << 20;
+
+    ModuleLoader(platform::Machine& machine, CardOperations& card);
+
+    // 0 when loaded, 1 when the file cannot be opened (the song is then left empty).
+    int loadModule(const std::string& dosName, Song& song);
+    // The same from the file's bytes; a short file reads as if padded with zeros.
+    void loadModuleImage(std::span<const uint8_t> file, Song& song);
+
+private:
+    platform::Machine& machine;
+    CardOperations& card;
+};
+
+} // namespace show::music

@@ -1,0 +1,187 @@
+// platform/wavetable_card.h - the wavetable sound card: 32 voices playing from 1 MiB of memory.
+// Owns: the sample memory, the voice and global registers, the timers and the interrupt
+// routing. The program reaches it only through its ports (the machine dispatches them); the
+// host back end asks it for audio, and while it renders it raises its timer interrupt on the
+// machine at the output sample where each timer period ends.
+//
+// Threads: live, renderAudio runs on the audio thread and port accesses come from the main
+// thread and from the interrupt routine the card itself raises; one mutex guards the state,
+// and it is never held while the interrupt runs.
+#pragma once
+
+#include "platform/devices.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace show::platform {
+
+class Machine;
+
+class WavetableCard : public PortDevice, public AudioSource {
+public:
+    static constexpr uint16_t DefaultBasePort = 0x220;
+
+    // Ports, relative to the base.
+    static constexpr uint16_t MixControl = 0x000;   // written; reads only take time
+    static constexpr uint16_t IrqStatus = 0x006;    // bit 3: timer 2 expired
+    static constexpr uint16_t TimerCommand = 0x008; // selects the timer register behind 0x009
+    static constexpr uint16_t TimerData = 0x009;
+    static constexpr uint16_t IrqDmaLatch = 0x00B; // the IRQ latch when mix control bit 6 is set
+    static constexpr uint16_t VoiceSelect = 0x102;
+    static constexpr uint16_t RegisterSelect = 0x103;
+    static constexpr uint16_t DataLow = 0x104;  // 16-bit data, or its low byte
+    static constexpr uint16_t DataHigh = 0x105; // 8-bit data, or the high byte of 16-bit data
+    static constexpr uint16_t DramData = 0x107;
+
+    // Registers; reads of a voice register use its number + 0x80.
+    enum Register : uint8_t {
+        VoiceControl = 0x00,
+        Frequency = 0x01,
+        LoopStartHigh = 0x02,
+        LoopStartLow = 0x03,
+        EndHigh = 0x04,
+        EndLow = 0x05,
+        RampRate = 0x06,
+        RampLowLimit = 0x07,
+        RampHighLimit = 0x08,
+        Volume = 0x09,
+        PositionHigh = 0x0A,
+        PositionLow = 0x0B,
+        Pan = 0x0C,
+        RampControl = 0x0D,
+        ActiveVoices = 0x0E,
+        VoiceIrqSource = 0x0F,
+        DmaControl = 0x41,
+        DramAddressLow = 0x43,
+        DramAddressHigh = 0x44,
+        TimerControl = 0x45,
+        Timer1Count = 0x46,
+        Timer2Count = 0x47,
+        SamplingControl = 0x49,
+        Reset = 0x4C,
+    };
+
+    static constexpr int kVoiceCount = 32;
+    static constexpr uint32_t kMemoryBytes = 1u << 20;
+    static constexpr uint32_t kAddressMask = kMemoryBytes - 1;
+
+    // HW: the card runs one voice frame in turn for every active voice, so its frame rate falls
+    // as voices are added. This model takes 620,544 / voices frames a second: 31,027.2 Hz with
+    // 20 voices, where the frequency word F advances F / 1024 bytes a frame, F x 30.3 bytes a
+    // second, the rate the show's frequency table is built on (44,324 Hz with 14 voices).
+    static constexpr uint32_t kFrameRateTimesVoices = 620544;
+    static constexpr int kMinActiveVoices = 14;
+
+    // Timer 2 counts 320 us steps; time is kept in units of 1/1,200,000 s, 25 per output sample.
+    static constexpr uint32_t kTimerUnitsPerStep = 384;
+    static constexpr uint32_t kTimerUnitsPerSample = 25;
+
+    explicit WavetableCard(Machine& machine, uint16_t basePort = DefaultBasePort);
+    WavetableCard(const WavetableCard&) = delete;
+    WavetableCard& operator=(const WavetableCard&) = delete;
+
+    bool claims(uint16_t port) const override;
+    void writePort(uint16_t port, uint8_t value) override;
+    uint8_t readPort(uint16_t port) override;
+    void writePort16(uint16_t port, uint16_t value) override;
+    uint16_t readPort16(uint16_t port) override;
+
+    void renderAudio(int16_t* stereo, std::size_t frames) override;
+
+    // For the host back end and tests: output frames rendered since power-on.
+    uint64_t framesRendered() const;
+    // The output samples that had to be limited to the 16-bit range.
+    uint64_t clippedSamples() const;
+
+private:
+    // HW: voice control and ramp control share their low bits.
+    static constexpr uint8_t Stopped = 0x01; // read: the voice (ramp) is not running
+    static constexpr uint8_t StopRequest = 0x02;
+    static constexpr uint8_t LoopEnable = 0x08;
+    static constexpr uint8_t RampDown = 0x40;
+
+    // Reset register bits.
+    static constexpr uint8_t ResetRun = 0x01; // 0 holds the card in reset
+    static constexpr uint8_t ResetDacEnable = 0x02;
+    static constexpr uint8_t ResetIrqEnable = 0x04;
+
+    // Mix control bits.
+    static constexpr uint8_t LineOutOff = 0x02;
+    static constexpr uint8_t LatchesEnable = 0x08;
+    static constexpr uint8_t SelectIrqLatch = 0x40;
+
+    static constexpr uint8_t Timer2IrqEnable = 0x08; // timer control register
+    static constexpr uint8_t Timer2Start = 0x02;     // timer data, with command 4
+    static constexpr uint8_t Timer2Expired = 0x08;   // interrupt status
+
+    struct Voice {
+        uint8_t control = Stopped | StopRequest;
+        uint8_t rampControl = Stopped | StopRequest;
+        uint16_t frequency = 0;
+        // Addresses in 1/512 bytes (20.9 fixed point), as the register pairs hold them.
+        uint32_t loopStart9 = 0;
+        uint32_t end9 = 0;
+        uint64_t position32 = 0; // 32.32 fixed point, bytes
+        uint16_t volume12 = 0;   // the top 12 bits of the volume word
+        uint8_t rampRate = 0;
+        uint8_t rampLow = 0;
+        uint8_t rampHigh = 0;
+        uint8_t pan = 7;
+        uint32_t rampFrames = 0; // card frames since the ramp's last step
+        uint32_t rampPhase = 0;  // fraction of a card frame, in units of 1 / (voices x 48,000)
+        uint64_t step32 = 0;     // bytes per output sample, 32.32
+        // Q12 gains, left x 2^32 + right: one multiply scales a sample for both sides, and
+        // the sums of 32 voices stay apart (each side below 2^30).
+        int64_t gainPacked = 0;
+    };
+
+    void resetCard();
+    void writeRegister(uint8_t reg, uint16_t value, bool wide);
+    uint16_t readRegister(uint8_t reg);
+    void writeTimerData(uint8_t value);
+    void updateStep(Voice& voice);
+    static void updateGain(Voice& voice);
+    int irqLine() const;
+    uint32_t timer2PeriodUnits() const;
+
+    void mix(int64_t* mixed, std::size_t frames);
+    void mixVoice(Voice& voice, int64_t* mixed, std::size_t frames);
+    enum class Boundary { Playing, Stopped, Held };
+    // At or past the end: loops back, stops, or holds on a loop that starts past its end.
+    static Boundary passEnd(Voice& voice, uint64_t& position, uint64_t end);
+    void mixRun(Voice& voice, int64_t* mixed, std::size_t frames);
+    bool stepRamp(Voice& voice);
+
+    Machine& machine;
+    const uint16_t base;
+    mutable std::mutex mutex;
+
+    std::vector<int8_t> memory; // kMemoryBytes plus a copy of byte 0 for interpolation
+    std::array<Voice, kVoiceCount> voices{};
+    uint8_t selectedVoice = 0;
+    uint8_t selectedRegister = 0;
+    uint8_t dataLowLatch = 0;
+    uint32_t dramAddress = 0;
+    int activeVoices = kMinActiveVoices;
+    uint8_t resetRegister = 0;
+    uint8_t mixControl = LineOutOff | LatchesEnable | 0x01;
+    uint8_t irqLatch = 0;
+    uint8_t timerControl = 0;
+    uint8_t timerCommand = 0;
+    uint8_t timer1Count = 0;
+    uint8_t timer2Count = 0;
+    bool timer2Running = false;
+    int64_t timer2Remaining = 0; // timer units until the period ends
+    uint8_t irqStatus = 0;
+    uint8_t dmaControl = 0;
+    uint8_t samplingControl = 0;
+    uint64_t frames = 0;
+    uint64_t clipped = 0;
+    std::vector<int64_t> mixBuffer; // one packed stereo sum a frame
+};
+
+} // namespace show::platform

@@ -1,0 +1,373 @@
+// The wavetable card model: what its registers make it play, measured from its output.
+#include "platform/machine.h"
+#include "platform/offline_host.h"
+#include "platform/wavetable_card.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace show::platform {
+namespace {
+
+using Card = WavetableCard;
+
+class CardTest : public testing::Test {
+protected:
+    static constexpr uint16_t Base = 0x220;
+
+    CardTest()
+    {
+        machine.attachCard(&card, &card);
+        machine.cpu.enableInterrupts();
+        reg8(Card::Reset, 7);         // run, output and interrupts on
+        out8(Card::MixControl, 0x01); // line output on
+        reg8(Card::ActiveVoices, 0xC0 + 20 - 1);
+    }
+
+    void out8(uint16_t offset, uint8_t value) { machine.outb(Base + offset, value); }
+    void reg8(uint8_t reg, uint8_t value)
+    {
+        out8(Card::RegisterSelect, reg);
+        out8(Card::DataHigh, value);
+    }
+    void reg16(uint8_t reg, uint16_t value)
+    {
+        out8(Card::RegisterSelect, reg);
+        machine.outw(Base + Card::DataLow, value);
+    }
+    uint8_t read8(uint8_t reg)
+    {
+        out8(Card::RegisterSelect, reg);
+        return machine.inb(Base + Card::DataHigh);
+    }
+    uint16_t read16(uint8_t reg)
+    {
+        out8(Card::RegisterSelect, reg);
+        return machine.inw(Base + Card::DataLow);
+    }
+    void voice(uint8_t v) { out8(Card::VoiceSelect, v); }
+    // A byte address in the register pair format: first = A >> 7, second = (A mod 128) << 9.
+    void address(uint8_t first, uint32_t a)
+    {
+        reg16(first, static_cast<uint16_t>(a >> 7));
+        reg16(static_cast<uint8_t>(first + 1), static_cast<uint16_t>((a & 0x7F) << 9));
+    }
+    uint32_t position()
+    {
+        return (uint32_t{read16(0x80 | Card::PositionHigh)} << 7) +
+               (read16(0x80 | Card::PositionLow) >> 9);
+    }
+    void poke(uint32_t a, int8_t value)
+    {
+        reg16(Card::DramAddressLow, static_cast<uint16_t>(a));
+        reg8(Card::DramAddressHigh, static_cast<uint8_t>(a >> 16));
+        out8(Card::DramData, static_cast<uint8_t>(value));
+    }
+    // A looping sine of `period` bytes, `cycles` of them, with the byte after the loop's end
+    // continuing the wave.
+    void loadSine(uint32_t at, int period, int cycles, int amplitude)
+    {
+        for (int i = 0; i <= period * cycles; ++i)
+            poke(at + static_cast<uint32_t>(i),
+                 static_cast<int8_t>(
+                     std::lround(amplitude * std::sin(2 * std::numbers::pi * i / period))));
+    }
+    void play(uint8_t v, uint32_t start, uint32_t loopStart, uint32_t end, uint8_t mode,
+              uint16_t frequency, uint16_t volume, uint8_t pan)
+    {
+        voice(v);
+        reg8(Card::VoiceControl, 3);
+        address(Card::PositionHigh, start);
+        address(Card::LoopStartHigh, loopStart);
+        address(Card::EndHigh, end);
+        reg16(Card::Frequency, frequency);
+        reg8(Card::RampControl, 3);
+        reg16(Card::Volume, volume);
+        reg8(Card::Pan, pan);
+        reg8(Card::VoiceControl, mode);
+    }
+    std::vector<int16_t> render(std::size_t frames)
+    {
+        std::vector<int16_t> out(frames * 2);
+        card.renderAudio(out.data(), frames);
+        return out;
+    }
+
+    OfflineHost host;
+    Machine machine{host};
+    Card card{machine, Base};
+};
+
+// Rising zero crossings of one channel, interpolated between samples: the frequency in Hz.
+double measuredFrequency(const std::vector<int16_t>& stereo, int channel)
+{
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (std::size_t i = 2 + channel; i < stereo.size(); i += 2) {
+        const double before = stereo[i - 2];
+        const double now = stereo[i];
+        if (before < 0 && now >= 0) {
+            const double t = static_cast<double>(i / 2 - 1) + (-before) / (now - before);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (crossings - 1) / (last - first) * kAudioRateHz;
+}
+
+// A word F plays F x 30.3 bytes a second with 20 voices; the card's frame rate, and with it the
+// pitch, is inversely proportional to the active voices.
+TEST_F(CardTest, FrequencyWordPlaysAtItsPitch)
+{
+    struct Case {
+        const char* name;
+        uint16_t word;
+        int voices;
+    };
+    constexpr Case cases[] = {
+        {"period 428's word 276", 276, 20},
+        {"word 2000", 2000, 20},
+        {"word 8000", 8000, 20},
+        {"word 276 with 14 voices", 276, 14},
+        {"word 1000 with 32 voices", 1000, 32},
+    };
+    constexpr int kPeriod = 64;
+    loadSine(0, kPeriod, 16, 100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg8(Card::ActiveVoices, static_cast<uint8_t>(0xC0 + c.voices - 1));
+        play(0, 0, 0, kPeriod * 16, 8, c.word, 0xF000, 0);
+        const auto out = render(2 * kAudioRateHz);
+        const double expected = c.word * 30.3 * (20.0 / c.voices) / kPeriod;
+        EXPECT_NEAR(measuredFrequency(out, 0), expected, expected * 0.002);
+    }
+}
+
+TEST_F(CardTest, LoopsHoldTheirPointsAndPlayOnceStopsAtTheEnd)
+{
+    for (uint32_t i = 0; i < 400; ++i)
+        poke(i, static_cast<int8_t>(i % 2 ? 90 : -90));
+    play(0, 0, 100, 300, 8, 4000, 0xF000, 7); // about 2.5 bytes an output sample
+    play(1, 0, 0, 300, 0, 4000, 0xF000, 7);
+    bool sawLow = false;
+    bool sawHigh = false;
+    for (int chunk = 0; chunk < 200; ++chunk) {
+        render(37);
+        voice(0);
+        const uint32_t p = position();
+        if (chunk > 10) { // well past the first pass through the loop
+            EXPECT_GE(p, 100u);
+            EXPECT_LE(p, 300u);
+        }
+        sawLow = sawLow || (p >= 100 && p < 150);
+        sawHigh = sawHigh || (p >= 250 && p <= 300);
+    }
+    EXPECT_TRUE(sawLow && sawHigh) << "the voice keeps cycling through its loop";
+    EXPECT_EQ(read8(0x80 | Card::VoiceControl) & 1, 0) << "a looping voice keeps playing";
+
+    voice(1);
+    EXPECT_EQ(read8(0x80 | Card::VoiceControl) & 1, 1) << "a voice without a loop stops";
+    const uint32_t stoppedAt = position();
+    EXPECT_GE(stoppedAt, 300u);
+    EXPECT_LT(stoppedAt, 304u);
+    render(100);
+    EXPECT_EQ(position(), stoppedAt) << "and stays where it stopped";
+}
+
+// A ramp starts from the current volume and ends on its limit (the limit's high byte).
+// With rate 0x3F the volume moves 63 twelve-bit steps a card frame (0.6464 frames an output
+// sample at 20 voices); rate 0x7F moves as much every 8 frames.
+TEST_F(CardTest, RampReachesItsLimitAtItsRate)
+{
+    struct Case {
+        const char* name;
+        uint16_t from;
+        uint8_t low;
+        uint8_t high;
+        uint8_t direction;
+        uint8_t rate;
+        uint16_t target;
+    };
+    constexpr Case cases[] = {
+        {"up 0x40 to 0xC0", 0x4000, 0x20, 0xC0, 0x00, 0x3F, 0xC000},
+        {"down 0xC0 to 0x40", 0xC000, 0x40, 0xF0, 0x40, 0x3F, 0x4000},
+        {"up every 8th frame", 0x4000, 0x20, 0xC0, 0x00, 0x7F, 0xC000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        voice(2);
+        reg16(Card::Volume, c.from);
+        reg8(Card::RampRate, c.rate);
+        reg8(Card::RampLowLimit, c.low);
+        reg8(Card::RampHighLimit, c.high);
+        reg8(Card::RampControl, c.direction);
+        // 2,048 twelve-bit units in steps of 63: 33 steps.
+        const double frames = 33.0 * (c.rate >> 6 ? 8 : 1);
+        const auto samples = static_cast<std::size_t>(frames * kAudioRateHz / 31027.2);
+        render(samples - 5);
+        voice(2);
+        EXPECT_NE(read16(0x80 | Card::Volume), c.target) << "not there early";
+        EXPECT_EQ(read8(0x80 | Card::RampControl) & 1, 0);
+        render(10);
+        voice(2);
+        EXPECT_EQ(read16(0x80 | Card::Volume), c.target);
+        EXPECT_EQ(read8(0x80 | Card::RampControl) & 1, 1) << "the ramp stops at its limit";
+    }
+}
+
+TEST_F(CardTest, PanExtremesSilenceTheOtherSide)
+{
+    struct Case {
+        const char* name;
+        uint8_t pan;
+        int loud;
+        int silent;
+    };
+    constexpr Case cases[] = {{"pan 0 is left", 0, 0, 1}, {"pan 15 is right", 15, 1, 0}};
+    loadSine(0, 32, 8, 120);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(0, 0, 0, 256, 8, 1000, 0xF000, c.pan);
+        const auto out = render(4800);
+        int peakLoud = 0;
+        int peakSilent = 0;
+        for (std::size_t i = 0; i < out.size(); i += 2) {
+            peakLoud = std::max(peakLoud, std::abs(out[i + c.loud]));
+            peakSilent = std::max(peakSilent, std::abs(out[i + c.silent]));
+        }
+        EXPECT_GT(peakLoud, 15000);
+        EXPECT_EQ(peakSilent, 0);
+    }
+}
+
+TEST_F(CardTest, LogarithmicVolumeHalvesPerExponentStep)
+{
+    for (uint32_t i = 0; i < 300; ++i)
+        poke(i, 100);
+    const auto levelAt = [&](uint16_t volume) {
+        play(0, 0, 0, 256, 8, 0, volume, 0); // frequency 0: the voice holds on byte 0
+        return render(10)[18];
+    };
+    const int full = levelAt(0xF000);
+    EXPECT_NEAR(full, 100 * 256 / 2, 100) << "mantissa 0: half of the octave above";
+    EXPECT_NEAR(levelAt(0xE000), full / 2, 2);
+    EXPECT_NEAR(levelAt(0xD000), full / 4, 2);
+    EXPECT_NEAR(levelAt(0xF800), full * 1.5, 2) << "mantissa 0x80: half way up the octave";
+}
+
+TEST_F(CardTest, OutputSaturatesInsteadOfWrapping)
+{
+    for (uint32_t i = 0; i < 300; ++i)
+        poke(i, 127);
+    for (uint8_t v = 0; v < 20; ++v)
+        play(v, 0, 0, 256, 8, 500, 0xFFF0, 0);
+    const auto out = render(1000);
+    for (std::size_t i = 0; i < out.size(); i += 2)
+        ASSERT_EQ(out[i], 32767) << "frame " << i / 2;
+    EXPECT_GT(card.clippedSamples(), 0u);
+}
+
+class CardTimerTest : public CardTest {
+protected:
+    void startTimer(uint8_t latch, uint8_t count)
+    {
+        out8(Card::MixControl, 0x4B);
+        out8(Card::IrqDmaLatch, latch);
+        out8(Card::MixControl, 0x09);
+        reg8(Card::Timer2Count, count);
+        reg8(Card::TimerControl, 8);
+        out8(Card::TimerCommand, 4);
+        out8(Card::TimerData, 2);
+    }
+    void hookLines()
+    {
+        for (int line = 3; line < 16; ++line) {
+            machine.setIrqHandler(line, [this, line] {
+                machine.outb(Pic::SlaveCommand, Pic::NonSpecificEoi);
+                machine.outb(Pic::MasterCommand, Pic::NonSpecificEoi);
+                reg8(Card::TimerControl, 0);
+                reg8(Card::TimerControl, 8);
+                ++interrupts[static_cast<std::size_t>(line)];
+                frameOfInterrupt.push_back(card.framesRendered());
+            });
+            machine.setIrqMask(line, false);
+        }
+    }
+    std::array<int, 16> interrupts{};
+    std::vector<uint64_t> frameOfInterrupt;
+};
+
+// Count 253 runs 3 steps of 320 us: 960 us, 46.08 output samples. Interrupt k falls on the
+// first output sample at or after k x 960 us.
+TEST_F(CardTimerTest, Count253InterruptsEvery960Microseconds)
+{
+    hookLines();
+    startTimer(0x45, 253);
+    for (int i = 0; i < 48; ++i)
+        render(1000);
+    ASSERT_EQ(interrupts[11], 1041) << "48,000 samples hold 1,041 whole periods";
+    for (std::size_t k = 1; k <= frameOfInterrupt.size(); ++k) {
+        const uint64_t expected = (k * 4608 + 99) / 100;
+        ASSERT_EQ(frameOfInterrupt[k - 1], expected) << "interrupt " << k;
+    }
+}
+
+TEST_F(CardTimerTest, LatchRoutesTheInterruptToItsLine)
+{
+    struct Case {
+        const char* name;
+        uint8_t latch;
+        int line; // -1: no line
+    };
+    constexpr Case cases[] = {
+        {"code 5 is line 11", 0x45, 11},     {"code 1 is the AT's line 9", 0x41, 9},
+        {"code 2 is line 5", 0x42, 5},       {"code 7 is line 15", 0x47, 15},
+        {"code 0 raises nothing", 0x40, -1},
+    };
+    hookLines();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        interrupts = {};
+        reg8(Card::Reset, 0);
+        reg8(Card::Reset, 7);
+        startTimer(c.latch, 0); // 256 steps: 81.92 ms
+        render(48000);
+        for (int line = 0; line < 16; ++line)
+            EXPECT_EQ(interrupts[static_cast<std::size_t>(line)], line == c.line ? 12 : 0)
+                << "line " << line;
+    }
+}
+
+TEST_F(CardTimerTest, ResetSilencesVoicesAndStopsTheTimer)
+{
+    hookLines();
+    loadSine(0, 32, 8, 120);
+    play(0, 0, 0, 256, 8, 1000, 0xF000, 0);
+    startTimer(0x45, 253);
+    render(4800);
+    ASSERT_GT(interrupts[11], 0);
+    reg8(Card::Reset, 0);
+    const int before = interrupts[11];
+    const auto out = render(4800);
+    EXPECT_EQ(interrupts[11], before);
+    for (int16_t s : out)
+        ASSERT_EQ(s, 0);
+    reg8(Card::Reset, 7);
+    render(4800);
+    EXPECT_EQ(interrupts[11], before) << "the timer waits to be started again";
+    voice(0);
+    EXPECT_EQ(read8(0x80 | Card::VoiceControl) & 1, 1) << "voices come out of reset stopped";
+}
+
+} // namespace
+} // namespace show::platform
