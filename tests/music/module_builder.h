@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,8 @@ private:
 
 inline std::string writeTempFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = testing::TempDir() + name;
+    // Test cases run as parallel processes: each writes its own files.
+    const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

@@ -234,7 +234,7 @@ TEST(Seeking, StartingAtATickGivesWhatPlayingFromZeroGivesThere)
         for (const auto& [retrace, digest] : part.pictures)
             ASSERT_EQ(digest, whole.pictures.at(retrace)) << "retrace " << retrace;
         ASSERT_EQ(part.sound.size(), 2u * 48000);
-        const auto from = whole.sound.begin() + static_cast<long>(2 * part.firstAudioFrame);
+        const auto from = whole.sound.begin() + static_cast<long>(2 * (part.firstAudioFrame - whole.firstAudioFrame));
         EXPECT_TRUE(std::equal(part.sound.begin(), part.sound.end(), from)) << "the next second of sound";
     }
 }

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# One benchmark report: each figure beside its reference, measured in the same run.
+# Usage: bench/report.sh [BUILD_DIR]   (default build/test; builds what it needs)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/test}
+cmake --build "$build" -j"$(nproc)" --target show show-data decode_bench scenes_bench vector_bench \
+    display_bench music_bench generated_content >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null' EXIT
+content=$build/content
+one_core="taskset -c 0"
+
+for b in decode_bench scenes_bench vector_bench display_bench music_bench; do
+    echo "running $b ..." >&2
+    $one_core "$build/bench/$b" --benchmark_format=json --benchmark_min_time=0.2 >"$work/$b.json" 2>/dev/null
+done
+
+echo "running the whole show offline ..." >&2
+/usr/bin/time -f "%U %S %M" -o "$work/offline.time" $one_core "$build/show" --data "$content/data" \
+    --module "$content/eek2.mod" --render - >/dev/null 2>&1
+/usr/bin/time -f "%U %S %M" -o "$work/silent.time" $one_core "$build/show" --silent --data "$content/data" \
+    --render - >/dev/null 2>&1
+
+live=""
+if command -v Xvfb >/dev/null; then
+    echo "running the live show for 20 s under Xvfb ..." >&2
+    display=:$((500 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    sleep 1
+    DISPLAY=$display SDL_AUDIODRIVER=dummy "$build/show" --data "$content/data" --module "$content/eek2.mod" \
+        --stats 2>"$work/live.txt" &
+    pid=$!
+    sleep 20
+    kill -TERM $pid
+    wait $pid || true
+    live=$work/live.txt
+fi
+
+python3 - "$work" "$live" <<'PY'
+import json, os, re, statistics, sys
+work, live = sys.argv[1], sys.argv[2]
+def load(name):
+    with open(os.path.join(work, name + ".json")) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"]}
+rows = []
+def row(what, figure, reference="", goal=""):
+    rows.append((what, figure, reference, goal))
+
+d = load("decode_bench")
+for kind in ("HalfResFrames", "FullScreenPicture", "QuarterResFrames"):
+    dec, cpy = d.get("BM_Decode" + kind), d.get("BM_Copy" + kind)
+    if dec and cpy:
+        row("decodeFrame output, " + kind, "%.0f MB/s" % (dec["bytes_per_second"] / 1e6),
+            "memcpy %.0f MB/s" % (cpy["bytes_per_second"] / 1e6))
+s = load("scenes_bench")
+for name, b in s.items():
+    if not name.startswith("Op/"):
+        row("frame: " + name, "%.1f us" % (b["cpu_time"] / 1e3 if b["time_unit"] == "ns" else b["cpu_time"]))
+v = load("vector_bench")
+for name, b in v.items():
+    unit = {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
+    row("frame: " + name, "%.1f us" % (b["cpu_time"] * unit))
+p = load("display_bench")
+row("presentFrame + scan-out to RGB", "%.1f us" % (p["presentAndScanOut"]["cpu_time"] / 1e3),
+    "memcpy of a frame %.1f us" % (p["memcpyFrame"]["cpu_time"] / 1e3))
+
+show_seconds = 11001 * 19274 / 1193182
+for label, name in (("whole show offline, with sound, to y4m", "offline"), ("whole show offline, silent, to y4m", "silent")):
+    user, system, rss = open(os.path.join(work, name + ".time")).read().split()
+    cpu = float(user) + float(system)
+    row(label + " (one core)", "%.0fx real time" % (show_seconds / cpu), "%.2f s CPU, %.1f MiB peak" % (cpu, int(rss) / 1024), ">= 150x")
+
+m = load("music_bench")
+def rates(prefix):
+    return [b["audio_s_per_cpu_s"] for n, b in m.items() if n.startswith(prefix + "/") and "audio_s_per_cpu_s" in b]
+ours, xmp, mpt = rates("BM_ShowMusic"), rates("BM_Libxmp"), rates("BM_Libopenmpt")
+if ours and xmp and mpt:
+    mo, mx, mm = statistics.median(ours), statistics.median(xmp), statistics.median(mpt)
+    row("music: audio s per CPU s (median, %d modules)" % len(ours), "%.0f" % mo,
+        "libxmp %.0f (%.2fx), libopenmpt %.0f (%.2fx)" % (mx, mo / mx, mm, mo / mm), ">= 2x libxmp")
+
+if live:
+    text = open(live).read()
+    g = re.search(r"first frame on screen ([\d.]+) ms.*?CPU ([\d.]+) s \(([\d.]+)% of one core\); peak memory ([\d.]+) MiB", text)
+    if g:
+        row("live: time to first frame on screen", g.group(1) + " ms", "", "< 100 ms")
+        row("live: CPU over 20 s under Xvfb", g.group(3) + "% of one core", "", "< 10%")
+        row("live: peak memory", g.group(4) + " MiB", "", "< 64 MiB")
+
+w = [max(len(r[i]) for r in rows) for i in range(4)]
+head = ("what", "figure", "reference (same run)", "goal")
+print("  ".join(h.ljust(w[i]) for i, h in enumerate(head)))
+print("  ".join("-" * w[i] for i in range(4)))
+for r in rows:
+    print("  ".join(c.ljust(w[i]) for i, c in enumerate(r)))
+PY
