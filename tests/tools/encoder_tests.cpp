@@ -151,6 +151,56 @@ TEST(Encoder, RoundTripsThroughTheDecoder)
     }
 }
 
+// Random mixtures of runs, pairs, copies and noise over alphabets of every size, encoded one
+// after another over a random starting palette of which only some entries are known.
+TEST(Encoder, RoundTripsRandomMixturesInSequence)
+{
+    std::mt19937 rng(2024);
+    auto pick = [&](unsigned lo, unsigned hi) {
+        return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
+    };
+    for (int sequence = 0; sequence < 20; ++sequence) {
+        EncoderState state;
+        // Entries 0..126 are what a load of 127 can set in the decoder; 127 stays 0.
+        Bytes prime = {0, 0, 0xC1, 0x7F};
+        for (unsigned e = 0; e < 127; ++e) {
+            state.blockPalette[e] = static_cast<uint8_t>(pick(0, 255));
+            prime.push_back(state.blockPalette[e]);
+        }
+        prime.push_back(0);
+        state.knownEntries = static_cast<int>(pick(0, 128));
+        FrameDecoder decoder;
+        Bytes sink(1);
+        ASSERT_TRUE(decoder.decodeFrame(prime, 0, sink).complete);
+
+        for (int image = 0; image < 5; ++image) {
+            SCOPED_TRACE("sequence " + std::to_string(sequence) + " image " +
+                         std::to_string(image));
+            Bytes bytes;
+            const std::size_t size = pick(0, 3000);
+            while (bytes.size() < size) {
+                const unsigned length = pick(1, 200);
+                const unsigned alphabet = pick(1, 256);
+                const auto first = static_cast<uint8_t>(pick(0, 255));
+                const auto second = static_cast<uint8_t>(pick(0, 255));
+                const unsigned kind = pick(0, 3);
+                for (unsigned k = 0; k < length; ++k) {
+                    if (kind == 0)
+                        bytes.push_back(first);
+                    else if (kind == 1)
+                        bytes.push_back(k % 2 ? second : first);
+                    else if (kind == 2 && bytes.size() > length)
+                        bytes.push_back(bytes[bytes.size() - length]);
+                    else
+                        bytes.push_back(static_cast<uint8_t>(first + pick(0, alphabet - 1)));
+                }
+            }
+            const Bytes encoded = encodeImage(bytes, state);
+            expectRoundTrip(decoder, encoded, bytes, state);
+        }
+    }
+}
+
 TEST(Encoder, UsesEveryCommandKindAndEveryWidth)
 {
     EncoderState state;

@@ -311,9 +311,8 @@ private:
 
     // Slot 0 holds the cheapest chain of any kind; slots 1.. the most promising others whose
     // palette is an investment (a window load or the palette the image starts with), one per
-    // identity.
-    // Chains that loaded just their own span are greedy by nature and only kept when cheapest:
-    // left in the other slots they would crowd out the investments that pay off later.
+    // identity. Chains that loaded just their own span are greedy by nature and kept only
+    // while cheapest: in the other slots they would crowd out the investments.
     static bool isInvestment(uint32_t identity) { return (identity & 0x80) != 0; }
 
     void relax(std::size_t j, const Label& candidate)

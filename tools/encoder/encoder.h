@@ -3,11 +3,17 @@
 // BlockPalette as it will stand when the next image is decoded. The content generator calls
 // it once per picture or frame, in the order the show decodes them.
 //
-// The parse is a shortest path over positions: every run, word run, literal and packed block
-// that can start at a position is weighed by its exact size, and the cheapest chain wins (ties
-// go to fewer commands). What it cannot see is the palette: each position carries the palette
-// left by the cheapest chain that reaches it, so a dearer palette load that would pay off in
-// later "keep" blocks is never chosen. Within that policy the result is the smallest encoding.
+// The parse is a shortest path over positions: runs, word runs, literals and packed blocks are
+// weighed by their exact size and the cheapest chain wins (ties go to fewer commands). What
+// makes it harder than a plain shortest path is the block palette, which a chain carries with
+// it; all palette states at once would be exponential. So each position keeps three chains:
+// the cheapest of any kind, and two whose palette is an investment (the most used values of
+// the next 1024 bytes, or the palette the image starts with), ranked by size minus what the
+// palette cost, so that a dear load survives until its "keep" blocks pay it back. Palettes made
+// of just one block's values follow the cheapest chain only. Besides that, only some lengths are
+// tried where more would rarely help (see encoder.cpp). The result is therefore not a proven
+// optimum; on uniform noise of 2^w values it needs about one palette load and then "keep"
+// blocks, which is what the best hand-made encoding does.
 #pragma once
 
 #include <array>
@@ -36,7 +42,7 @@ constexpr std::size_t kMaxEncodedCommands = 32768;
 std::vector<uint8_t> encodeImage(std::span<const uint8_t> bytes, EncoderState& state);
 
 // As encodeImage, but returns an empty vector and leaves state alone when the smallest
-// encoding is longer than maxBytes.
+// encoding is longer than maxBytes (it gives up as soon as that is certain).
 std::vector<uint8_t> encodeImageWithin(std::span<const uint8_t> bytes, EncoderState& state,
                                        std::size_t maxBytes);
 
