@@ -190,6 +190,14 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
             onProgress(std::clamp((double(tick) - startTick) / span, 0.0, 1.0), tick);
         }
     }
+    // Pictures only, and all of them taken: nothing more to do.
+    const bool picturesOnly = options.renderPath.empty() && options.audioPath.empty() &&
+                              options.tracePath.empty() && options.musicTracePath.empty() && !onPicture &&
+                              !onAudio;
+    if (picturesOnly && !pendingTicks.empty() && nextPending == pendingTicks.size()) {
+        ended = true;
+        m.keyboard.press(platform::Keyboard::EscapeScanCode);
+    }
     // The end: this was the last picture; the show is asked to stop as a viewer would.
     if (showing && tick >= endTick && endTick < kLastShowTick) {
         ended = true;
