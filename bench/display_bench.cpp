@@ -46,7 +46,8 @@ void presentAndScanOut(benchmark::State& s)
         screen.display.presentFrame(screen.state.FrameBuffer);
         screen.machine.vga.latchStartAddress();
         screen.machine.vga.scanOut(indices);
-        show::platform::indicesToRgb(indices, 320, 240, show::platform::dacColours(screen.machine.vga), 1, rgb);
+        show::platform::indicesToRgb(indices, 320, 240,
+                                     show::platform::dacColours(screen.machine.vga), 1, rgb);
         benchmark::DoNotOptimize(rgb.data());
     }
 }

@@ -60,7 +60,7 @@ struct ViewVariables {
 
 struct ShowState {
     FrameBufferArray FrameBuffer{};
-    WorkBufferArray WorkBuffer{};  // zero at start; keeps what its last writer left
+    WorkBufferArray WorkBuffer{};   // zero at start; keeps what its last writer left
     std::vector<uint8_t> DataImage; // the "data" file byte for byte; read-only after start-up
     SceneClockState clock;
     ViewVariables view;

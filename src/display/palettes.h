@@ -30,7 +30,8 @@ constexpr std::array<uint8_t, 35> PaletteCBlueSteps = {
 };
 
 template <std::size_t N>
-constexpr void growComponent(PaletteBytes& palette, int component, const std::array<uint8_t, N>& steps)
+constexpr void growComponent(PaletteBytes& palette, int component,
+                             const std::array<uint8_t, N>& steps)
 {
     uint8_t level = 0;
     std::size_t next = 0;
@@ -55,6 +56,7 @@ constexpr PaletteBytes buildPaletteC()
 // Black through dark red, red and orange to a pale yellow.
 constexpr PaletteBytes PaletteC = buildPaletteC();
 static_assert(PaletteC[3 * 128] == 47 && PaletteC[3 * 128 + 1] == 8 && PaletteC[3 * 128 + 2] == 0);
-static_assert(PaletteC[3 * 255] == 63 && PaletteC[3 * 255 + 1] == 54 && PaletteC[3 * 255 + 2] == 35);
+static_assert(PaletteC[3 * 255] == 63 && PaletteC[3 * 255 + 1] == 54 &&
+              PaletteC[3 * 255 + 2] == 35);
 
 } // namespace show::display

@@ -104,7 +104,8 @@ std::vector<std::string> Environment::strings() const
         std::size_t end = i;
         while (end < bytes.size() && bytes[end] != 0)
             ++end;
-        out.emplace_back(bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(end));
+        out.emplace_back(bytes.begin() + static_cast<long>(i),
+                         bytes.begin() + static_cast<long>(end));
         i = end + 1;
     }
     return out;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +24,8 @@ RgbPalette dacColours(const Vga& vga)
     return out;
 }
 
-void indicesToRgb(std::span<const uint8_t> indices, int width, int height, const RgbPalette& palette,
-                  int scale, std::vector<uint8_t>& rgb)
+void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
+                  const RgbPalette& palette, int scale, std::vector<uint8_t>& rgb)
 {
     const std::size_t outWidth = static_cast<std::size_t>(width) * scale;
     rgb.resize(outWidth * height * scale * 3);
@@ -67,7 +67,8 @@ bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, 
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * width * 3));
+        png_write_row(png,
+                      const_cast<png_bytep>(rgb.data() + static_cast<std::size_t>(y) * width * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -95,8 +96,9 @@ Y4mWriter::~Y4mWriter()
 void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
 {
     // A picture held on screen (most retraces show the same one again) is converted once.
-    const bool same = !planes.empty() && colours == lastColours &&
-                      std::equal(indices.begin(), indices.end(), lastIndices.begin(), lastIndices.end());
+    const bool same =
+        !planes.empty() && colours == lastColours &&
+        std::equal(indices.begin(), indices.end(), lastIndices.begin(), lastIndices.end());
     if (same) {
         std::fputs("FRAME\n", file);
         if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
@@ -206,17 +208,24 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
     : path(out), width(w), height(h)
 {
     if (!available())
-        throw OutputError("ffmpeg is needed to write " + out +
-                          " but was not found; install it (apt-get install ffmpeg) or render to .y4m");
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                     "-pix_fmt", "rgb24", "-s", std::to_string(w) + "x" + std::to_string(h),
-                                     "-framerate", std::to_string(num) + "/" + std::to_string(den),
-                                     "-i", "-"};
+        throw OutputError(
+            "ffmpeg is needed to write " + out +
+            " but was not found; install it (apt-get install ffmpeg) or render to .y4m");
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "rawvideo",
+        "-pix_fmt",     "rgb24",
+        "-s",           std::to_string(w) + "x" + std::to_string(h),
+        "-framerate",   std::to_string(num) + "/" + std::to_string(den),
+        "-i",           "-"};
     const std::string ext = extensionOf(out);
     if (ext == "webm")
-        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1", "-row-mt", "1"});
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1",
+                                 "-row-mt", "1"});
     else if (ext == "mp4" || ext == "mkv" || ext == "mov")
-        args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv444p", "-preset", "veryfast", "-crf", "4"});
+        args.insert(args.end(),
+                    {"-c:v", "libx264", "-pix_fmt", "yuv444p", "-preset", "veryfast", "-crf", "4"});
     args.push_back(out);
     int fd = -1;
     child = spawnFfmpeg(args, &fd, false);
@@ -243,8 +252,9 @@ void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& col
 void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
                             const std::string& outPath)
 {
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", videoPath,
-                                     "-i", wavPath, "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
+                                     videoPath,      "-i",        wavPath, "-map", "0:v",
+                                     "-map",         "1:a",       "-c:v",  "copy"};
     if (extensionOf(outPath) == "webm")
         args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
     else

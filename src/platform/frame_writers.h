@@ -20,8 +20,8 @@ using RgbPalette = std::array<std::array<uint8_t, 3>, 256>;
 // The DAC's colours as 8-bit components.
 RgbPalette dacColours(const Vga& vga);
 // Palette indices to packed RGB, scaled up by `scale` in both directions (nearest neighbour).
-void indicesToRgb(std::span<const uint8_t> indices, int width, int height, const RgbPalette& palette,
-                  int scale, std::vector<uint8_t>& rgb);
+void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
+                  const RgbPalette& palette, int scale, std::vector<uint8_t>& rgb);
 
 // Writes an 8-bit RGB PNG; returns false (with a message in error) on failure.
 bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, int height,
@@ -61,7 +61,8 @@ private:
 // names, 4:4:4 (no chroma smearing of 320-pixel art).
 class FfmpegWriter : public VideoWriter {
 public:
-    FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen);
+    FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum,
+                 uint64_t rateDen);
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
     void finish() override;

@@ -110,7 +110,8 @@ void Machine::setIrqMask(int line, bool masked)
     const uint16_t port = line < 8 ? Pic::MasterData : Pic::SlaveData;
     const uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
     const uint8_t mask = pic.readPort(port);
-    pic.writePort(port, masked ? static_cast<uint8_t>(mask | bit) : static_cast<uint8_t>(mask & ~bit));
+    pic.writePort(port,
+                  masked ? static_cast<uint8_t>(mask | bit) : static_cast<uint8_t>(mask & ~bit));
 }
 
 void Machine::raiseIrq(int line)

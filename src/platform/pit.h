@@ -18,10 +18,10 @@ public:
     // Writes take effect at nowNs: a complete divisor restarts the count from that moment.
     void writePort(uint16_t port, uint8_t value, uint64_t nowNs);
 
-    uint32_t divisor() const;       // 1..65536 (a written 0 means 65,536)
+    uint32_t divisor() const; // 1..65536 (a written 0 means 65,536)
     double rateHz() const;
-    uint64_t nextTickNs() const;    // when the next IRQ 0 is due
-    void tickDelivered();           // advances to the following one
+    uint64_t nextTickNs() const; // when the next IRQ 0 is due
+    void tickDelivered();        // advances to the following one
     uint64_t ticksDelivered() const;
 
     // Time of tick k (k >= 1) counted from the start of the current divisor, in ns.

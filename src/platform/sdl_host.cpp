@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -31,32 +31,55 @@ uint8_t scanCodeOf(SDL_Scancode key)
     if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z)
         return Letters[key - SDL_SCANCODE_A];
     switch (key) {
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_0: return 0x0B;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_RETURN: return 0x1C;
-    case SDL_SCANCODE_KP_ENTER: return 0x1C;
-    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_F11: return 0x57;
-    case SDL_SCANCODE_F12: return 0x58;
-    case SDL_SCANCODE_UP: return 0x48;
-    case SDL_SCANCODE_LEFT: return 0x4B;
-    case SDL_SCANCODE_RIGHT: return 0x4D;
-    case SDL_SCANCODE_DOWN: return 0x50;
-    default: return 0;
+    case SDL_SCANCODE_ESCAPE:
+        return 0x01;
+    case SDL_SCANCODE_0:
+        return 0x0B;
+    case SDL_SCANCODE_MINUS:
+        return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+        return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x0E;
+    case SDL_SCANCODE_TAB:
+        return 0x0F;
+    case SDL_SCANCODE_RETURN:
+        return 0x1C;
+    case SDL_SCANCODE_KP_ENTER:
+        return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return 0x1D;
+    case SDL_SCANCODE_LSHIFT:
+        return 0x2A;
+    case SDL_SCANCODE_RSHIFT:
+        return 0x36;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return 0x38;
+    case SDL_SCANCODE_SPACE:
+        return 0x39;
+    case SDL_SCANCODE_F11:
+        return 0x57;
+    case SDL_SCANCODE_F12:
+        return 0x58;
+    case SDL_SCANCODE_UP:
+        return 0x48;
+    case SDL_SCANCODE_LEFT:
+        return 0x4B;
+    case SDL_SCANCODE_RIGHT:
+        return 0x4D;
+    case SDL_SCANCODE_DOWN:
+        return 0x50;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
-SdlHost::SdlHost(SdlHostOptions opts) : options(std::move(opts)), start(std::chrono::steady_clock::now())
+SdlHost::SdlHost(SdlHostOptions opts)
+    : options(std::move(opts)), start(std::chrono::steady_clock::now())
 {
     // SIGINT and SIGTERM end the show as Escape does: every thread started from here on blocks
     // them, and one thread waits for them.
@@ -100,9 +123,9 @@ void SdlHost::signalLoop()
 
 uint64_t SdlHost::wallNs() const
 {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
 }
 
 uint64_t SdlHost::nowNs() const
@@ -212,7 +235,8 @@ void SdlHost::timerLoop(Machine& machine)
             continue;
         }
         const auto deadline = start + std::chrono::nanoseconds(due + pausedTotalNs.load());
-        timerWake.wait_until(lock, deadline, [&] { return timerStop || timerGeneration != generation; });
+        timerWake.wait_until(lock, deadline,
+                             [&] { return timerStop || timerGeneration != generation; });
         if (timerStop)
             break;
         if (timerGeneration != generation || nowNs() < due)
@@ -251,10 +275,12 @@ void SdlHost::step(Machine& machine)
     // drawn; but never as far as the tick after that.
     const uint64_t tick = machine.pit.nextTickNs();
     const uint32_t divisor = machine.pit.divisor();
-    const uint64_t following = tick + (Pit::tickTimeNs(0, divisor, 2) - Pit::tickTimeNs(0, divisor, 1)) - 1;
+    const uint64_t following =
+        tick + (Pit::tickTimeNs(0, divisor, 2) - Pit::tickTimeNs(0, divisor, 1)) - 1;
     const uint64_t epoch = machine.modeEpochNs();
     const uint64_t retrace =
-        epoch + machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(tick > epoch ? tick - epoch : 0));
+        epoch +
+        machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(tick > epoch ? tick - epoch : 0));
     stepTargetNs.store(std::min(retrace, following));
     pausedTotalNs.store(wallNs() - frozen);
     isPaused.store(false);
@@ -296,9 +322,9 @@ void SdlHost::openWindow()
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     const int w = 320 * options.scale;
     const int h = 240 * options.scale;
-    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                              SDL_WINDOW_RESIZABLE |
-                                  (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    window = SDL_CreateWindow(
+        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window)
         throw HostError(std::string("cannot open a window (") + SDL_GetError() +
                         "); use --render FILE to make a video of the show instead");
@@ -312,7 +338,8 @@ void SdlHost::openWindow()
         SDL_RenderSetLogicalSize(renderer, 320, 240);
         SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
     }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                320, 240);
     if (!texture)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
@@ -383,7 +410,8 @@ void SdlHost::pumpEvents(Machine& machine)
                 machine.keyboard.release(code);
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 draw();
             break;
         default:
@@ -416,7 +444,8 @@ void SdlHost::present(Machine& machine)
     shownIndices = indices;
     std::array<uint32_t, 256> argb{};
     for (int i = 0; i < 256; ++i)
-        argb[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 | colours[i][2];
+        argb[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 |
+                  colours[i][2];
     for (std::size_t i = 0; i < indices.size(); ++i)
         pixels[i] = argb[indices[i]];
     indicesToRgb(indices, 320, 240, colours, 1, shownRgb);
@@ -447,8 +476,8 @@ void SdlHost::draw()
     if (k != sharpScale) {
         if (sharpTarget)
             SDL_DestroyTexture(sharpTarget);
-        sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 320 * k,
-                                        240 * k);
+        sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, 320 * k, 240 * k);
         SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
         sharpScale = k;
     }

@@ -17,7 +17,7 @@ constexpr int CrtcVerticalTotal = 0x06;
 constexpr int CrtcOverflow = 0x07;    // bit 8 and bit 9 of the vertical counts
 constexpr int CrtcMaxScanLine = 0x09; // bits 0-4: scan lines a row minus 1; bit 7: double scan
 constexpr int CrtcRetraceStart = 0x10;
-constexpr int CrtcRetraceEnd = 0x11;  // bits 0-3: end of the pulse; bit 7: protect 0..7
+constexpr int CrtcRetraceEnd = 0x11; // bits 0-3: end of the pulse; bit 7: protect 0..7
 constexpr int CrtcDisplayEnd = 0x12;
 constexpr int CrtcOffset = 0x13;
 constexpr int CrtcUnderline = 0x14;   // bit 6: doubleword addressing
@@ -91,7 +91,8 @@ void Vga::writePort(uint16_t port, uint8_t value)
         // bit 4 of the overflow register).
         if ((crtc[CrtcRetraceEnd] & ProtectBit) && crtcIndex <= 7) {
             if (crtcIndex == CrtcOverflow)
-                crtc[CrtcOverflow] = static_cast<uint8_t>((crtc[CrtcOverflow] & ~0x10) | (value & 0x10));
+                crtc[CrtcOverflow] =
+                    static_cast<uint8_t>((crtc[CrtcOverflow] & ~0x10) | (value & 0x10));
             break;
         }
         crtc[crtcIndex] = value;
@@ -164,7 +165,8 @@ void Vga::deriveGeometry()
     if (pulse == 0)
         pulse = 16;
     g.retraceEndLine = g.retraceStartLine + pulse;
-    g.scanLinesPerRow = ((crtc[CrtcMaxScanLine] & 0x1F) + 1) * ((crtc[CrtcMaxScanLine] & 0x80) ? 2 : 1);
+    g.scanLinesPerRow =
+        ((crtc[CrtcMaxScanLine] & 0x1F) + 1) * ((crtc[CrtcMaxScanLine] & 0x80) ? 2 : 1);
     g.height = g.visibleLines / g.scanLinesPerRow;
     g.width = (crtc[CrtcHorizontalDisplayEnd] + 1) * charWidth / 2; // 256 colours: 2 dots a pixel
     // HW: the offset register counts a row in units of 2 bytes (byte addressing), 4 (word)
@@ -200,7 +202,8 @@ uint64_t Vga::retraceEndNs(uint64_t frame) const
 
 uint64_t Vga::frameAtOrAfter(uint64_t ns) const
 {
-    const unsigned __int128 dots = static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
+    const unsigned __int128 dots =
+        static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
     uint64_t frame = static_cast<uint64_t>(dots / geom.dotsPerFrame());
     while (frame > 0 && retraceStartNs(frame - 1) >= ns)
         --frame;
@@ -211,7 +214,8 @@ uint64_t Vga::frameAtOrAfter(uint64_t ns) const
 
 uint8_t Vga::inputStatus(uint64_t ns) const
 {
-    const unsigned __int128 dots = static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
+    const unsigned __int128 dots =
+        static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
     const uint64_t dotInFrame = static_cast<uint64_t>(dots % geom.dotsPerFrame());
     const uint64_t line = dotInFrame / geom.dotsPerLine;
     uint8_t status = 0;
@@ -238,7 +242,8 @@ void Vga::writeMemory(uint32_t offset, uint8_t value)
             planes[p][offset] = value;
 }
 
-void Vga::writeMemoryStrided(uint32_t offset, const uint8_t* src, std::size_t stride, std::size_t count)
+void Vga::writeMemoryStrided(uint32_t offset, const uint8_t* src, std::size_t stride,
+                             std::size_t count)
 {
     if (geom.chain4) {
         for (std::size_t i = 0; i < count; ++i)

@@ -13,15 +13,15 @@ namespace show::platform {
 
 // What the registers make of the picture and its timing.
 struct VgaGeometry {
-    int width = 0;           // pixels a row (256-colour mode: two dots a pixel)
-    int height = 0;          // pixel rows
-    int bytesPerRow = 0;     // distance between rows in each plane
+    int width = 0;       // pixels a row (256-colour mode: two dots a pixel)
+    int height = 0;      // pixel rows
+    int bytesPerRow = 0; // distance between rows in each plane
     int scanLinesPerRow = 1;
     int dotsPerLine = 0;
     int linesPerFrame = 0;
     int visibleLines = 0;
     int retraceStartLine = 0;
-    int retraceEndLine = 0;  // first line after the retrace pulse
+    int retraceEndLine = 0; // first line after the retrace pulse
     uint32_t dotClockHz = 0;
     bool chain4 = false;
 
@@ -86,7 +86,10 @@ public:
     // The visible page as palette indices, width x height bytes.
     void scanOut(std::span<uint8_t> indices) const;
     // The DAC's 6-bit components as 8-bit ones, as its digital-to-analogue scale gives them.
-    static uint8_t dacTo8Bit(uint8_t sixBit) { return static_cast<uint8_t>((sixBit * 255 + 31) / 63); }
+    static uint8_t dacTo8Bit(uint8_t sixBit)
+    {
+        return static_cast<uint8_t>((sixBit * 255 + 31) / 63);
+    }
 
 private:
     void deriveGeometry();

@@ -32,20 +32,23 @@ void printStats(const show::platform::SdlHost& host, std::chrono::steady_clock::
     const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const double wall = std::chrono::duration<double>(now - began).count();
-    const double first = host.framesPresented()
-                             ? std::chrono::duration<double, std::milli>(host.firstPresentTime() - began).count()
-                             : -1;
-    std::fprintf(stderr,
-                 "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
-                 "(%.1f%% of one core); peak memory %.1f MiB\n",
-                 first, static_cast<unsigned long long>(host.framesPresented()), wall, cpu, 100 * cpu / wall,
-                 usage.ru_maxrss / 1024.0);
+    const double first =
+        host.framesPresented()
+            ? std::chrono::duration<double, std::milli>(host.firstPresentTime() - began).count()
+            : -1;
+    std::fprintf(
+        stderr,
+        "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
+        "(%.1f%% of one core); peak memory %.1f MiB\n",
+        first, static_cast<unsigned long long>(host.framesPresented()), wall, cpu, 100 * cpu / wall,
+        usage.ru_maxrss / 1024.0);
 }
 
 int playLive(const show::Options& options, std::chrono::steady_clock::time_point began)
 {
-    show::platform::SdlHost host(
-        {.fullscreen = options.fullscreen, .scale = options.scale ? options.scale : 3, .smooth = options.smooth});
+    show::platform::SdlHost host({.fullscreen = options.fullscreen,
+                                  .scale = options.scale ? options.scale : 3,
+                                  .smooth = options.smooth});
     const uint32_t startTick = options.startTick();
     // Each pass is one show from its start-up; with --loop a new one follows the last tick, and
     // the shut-down runs only when the viewer leaves.
@@ -56,8 +59,9 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
         show::configureMachine(machine, options);
         show::Show theShow(machine);
         using File = decltype(show::traceFrames(theShow, ""));
-        auto trace = options.tracePath.empty() || !first ? File{nullptr, &std::fclose}
-                                                         : show::traceFrames(theShow, options.tracePath);
+        auto trace = options.tracePath.empty() || !first
+                         ? File{nullptr, &std::fclose}
+                         : show::traceFrames(theShow, options.tracePath);
         auto musicTrace = options.musicTracePath.empty() || !first
                               ? File{nullptr, &std::fclose}
                               : show::traceMusic(theShow, options.musicTracePath);
@@ -93,12 +97,13 @@ int renderOffline(const show::Options& options)
     const auto began = std::chrono::steady_clock::now();
     if (!options.renderPath.empty() && options.renderPath != "-") {
         run.onProgress = [tty, began](double done, uint32_t tick) {
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             const int filled = static_cast<int>(done * 30);
             const std::string bar = std::string(filled, '#') + std::string(30 - filled, '-');
             const double left = done > 0.01 ? elapsed * (1 - done) / done : 0;
-            std::fprintf(stderr, "%srendering [%s] %3d%%  tick %5u  %.0f s left%s", tty ? "\r" : "", bar.c_str(),
-                         static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
+            std::fprintf(stderr, "%srendering [%s] %3d%%  tick %5u  %.0f s left%s", tty ? "\r" : "",
+                         bar.c_str(), static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
         };
     }
     const int status = run.run();
@@ -130,7 +135,8 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options, began);
+        return parsed.options.offline() ? renderOffline(parsed.options)
+                                        : playLive(parsed.options, began);
     } catch (const show::StartupError& e) {
         return fail(e.what());
     } catch (const show::platform::HostError& e) {

@@ -16,7 +16,8 @@ constexpr const char* CardDefaultSetting = "220,1,1,11,5"; // port 220h, line 11
 
 bool endsWith(const std::string& s, const std::string& suffix)
 {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 uint64_t wallNs()
@@ -57,8 +58,9 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
     host.setFrameSink(this);
     for (std::size_t i = 0; i < options.atTicks.size(); ++i)
         pendingPlace.push_back(i);
-    std::stable_sort(pendingPlace.begin(), pendingPlace.end(),
-                     [&](std::size_t a, std::size_t b) { return options.atTicks[a] < options.atTicks[b]; });
+    std::stable_sort(pendingPlace.begin(), pendingPlace.end(), [&](std::size_t a, std::size_t b) {
+        return options.atTicks[a] < options.atTicks[b];
+    });
     for (std::size_t place : pendingPlace)
         pendingTicks.push_back(options.atTicks[place]);
     frames.resize(options.atTicks.size());
@@ -80,7 +82,8 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
 
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceMusic(Show& show, const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
+                                                         &std::fclose);
     if (!file)
         throw platform::OutputError(path + ": cannot write the music trace");
     std::FILE* f = file.get();
@@ -95,14 +98,15 @@ OfflineRun::~OfflineRun() = default;
 
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
+                                                         &std::fclose);
     if (!file)
         throw platform::OutputError(path + ": cannot write the trace");
     std::FILE* f = file.get();
     std::setvbuf(f, nullptr, _IOLBF, 1 << 16); // readable while a live show goes on
     show.onFrameDrawn = [f](const FrameTrace& t) {
-        std::fprintf(f, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame), t.showTick,
-                     t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
+        std::fprintf(f, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame),
+                     t.showTick, t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
     };
     return file;
 }
@@ -117,14 +121,14 @@ void OfflineRun::openVideo()
     den /= divisor;
     const int scale = std::max(1, options.scale);
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
-        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale, g.height * scale,
-                                                      num, den);
+        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,
+                                                      g.height * scale, num, den);
     } else {
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
-        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale, g.height * scale, num,
-                                                         den);
+        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale,
+                                                         g.height * scale, num, den);
     }
 }
 
@@ -149,7 +153,8 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     // Until the start is reached the machine runs on unseen and unheard.
     if (!showing && tick >= startTick)
         showing = true;
-    const bool wantsPicture = nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
+    const bool wantsPicture =
+        nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
     if (!options.renderPath.empty() || wantsPicture || onPicture) {
         const auto& g = m.vga.geometry();
         indices.resize(static_cast<std::size_t>(g.width) * g.height);
@@ -167,7 +172,8 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
             scaled.resize(w * g.height * scale);
             for (int y = 0; y < g.height * scale; ++y)
                 for (std::size_t x = 0; x < w; ++x)
-                    scaled[y * w + x] = indices[static_cast<std::size_t>(y / scale) * g.width + x / scale];
+                    scaled[y * w + x] =
+                        indices[static_cast<std::size_t>(y / scale) * g.width + x / scale];
             video->frame(scaled, platform::dacColours(m.vga));
         }
     }
@@ -192,8 +198,8 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     }
     // Pictures only, and all of them taken: nothing more to do.
     const bool picturesOnly = options.renderPath.empty() && options.audioPath.empty() &&
-                              options.tracePath.empty() && options.musicTracePath.empty() && !onPicture &&
-                              !onAudio;
+                              options.tracePath.empty() && options.musicTracePath.empty() &&
+                              !onPicture && !onAudio;
     if (picturesOnly && !pendingTicks.empty() && nextPending == pendingTicks.size()) {
         ended = true;
         m.keyboard.press(platform::Keyboard::EscapeScanCode);
@@ -219,7 +225,8 @@ int OfflineRun::run()
     }
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
-                                    " is past the end of the show (" + std::to_string(kLastShowTick) + ")");
+                                    " is past the end of the show (" +
+                                    std::to_string(kLastShowTick) + ")");
     return status;
 }
 

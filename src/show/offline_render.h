@@ -22,8 +22,8 @@ namespace show {
 
 // The picture on screen at one retrace: palette indices and the DAC's colours then.
 struct CapturedFrame {
-    uint32_t tick = 0;      // the tick asked for
-    uint32_t showTick = 0;  // showTick at that retrace
+    uint32_t tick = 0;     // the tick asked for
+    uint32_t showTick = 0; // showTick at that retrace
     uint64_t retrace = 0;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
@@ -71,7 +71,8 @@ public:
     // Called with every piece of audio rendered (for digests).
     std::function<void(const int16_t*, std::size_t)> onAudio;
     // Called at every retrace of the show's mode with the picture on screen (for digests).
-    std::function<void(uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette&)>
+    std::function<void(uint64_t retrace, std::span<const uint8_t> indices,
+                       const platform::RgbPalette&)>
         onPicture;
 
     Options options;

@@ -13,7 +13,8 @@ bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const std::size_t comma = text.find(',', pos);
-        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        const std::string item =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         uint32_t value = 0;
         const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
         if (item.empty() || ec != std::errc() || end != item.data() + item.size())
@@ -132,7 +133,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
                 return parsed;
             uint32_t n = 0;
             if (!parseNumber(text, n) || (a == "--scale" && (n < 1 || n > 16))) {
-                parsed.error = a == "--end" ? "--end takes a tick" : "--scale takes a whole number 1..16";
+                parsed.error =
+                    a == "--end" ? "--end takes a tick" : "--scale takes a whole number 1..16";
                 return parsed;
             }
             if (a == "--end")

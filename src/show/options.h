@@ -12,18 +12,18 @@ namespace show {
 struct Options {
     std::string dataPath = "data";
     std::string modulePath = "eek2.mod";
-    std::string renderPath;           // --render FILE: the whole show as a video file
-    std::string framesDir;            // --frames DIR with --at: PNG pictures
+    std::string renderPath; // --render FILE: the whole show as a video file
+    std::string framesDir;  // --frames DIR with --at: PNG pictures
     std::vector<uint32_t> atTicks;
-    std::string tracePath;            // --trace FILE: one line per drawn frame
-    std::string audioPath;            // --audio FILE.wav
-    std::string musicTracePath;       // --music-trace FILE: one line per module tick
-    std::string start;                // --start T or sN, resolved by startTick()
-    std::optional<uint32_t> endTick;  // --end T: renders stop there
-    int scale = 0;                    // --scale N: window size, or video upscaling (0: default)
+    std::string tracePath;           // --trace FILE: one line per drawn frame
+    std::string audioPath;           // --audio FILE.wav
+    std::string musicTracePath;      // --music-trace FILE: one line per module tick
+    std::string start;               // --start T or sN, resolved by startTick()
+    std::optional<uint32_t> endTick; // --end T: renders stop there
+    int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
     bool smooth = false;
     bool loop = false;
-    bool stats = false;               // --stats: figures of the live run at exit
+    bool stats = false; // --stats: figures of the live run at exit
     bool fullscreen = false;
     bool silent = false;
     bool help = false;

@@ -15,12 +15,12 @@ enum class SceneKind : uint8_t {
     HalfResAnimation,  // resource, withPalette
     SmoothedAnimation, // resource
     Overlay,
-    PictureText,       // page
-    ImageText,         // palette, colour, resource, page
-    TextOnBlack,       // colour, page
-    StillImage,        // resource (palette A)
-    Object,            // object, distance
-    Ribbon,            // stepZ, stepX, stepY
+    PictureText, // page
+    ImageText,   // palette, colour, resource, page
+    TextOnBlack, // colour, page
+    StillImage,  // resource (palette A)
+    Object,      // object, distance
+    Ribbon,      // stepZ, stepX, stepY
     Clear,
     ClearBoth,
     Nothing,
@@ -57,7 +57,10 @@ constexpr Scene pictureText(int page)
 }
 constexpr Scene imageText(StoredPalette palette, uint8_t colour, int resource, int page)
 {
-    return {.kind = SceneKind::ImageText, .resource = resource, .page = page, .palette = palette,
+    return {.kind = SceneKind::ImageText,
+            .resource = resource,
+            .page = page,
+            .palette = palette,
             .colour = colour};
 }
 constexpr Scene object(int n, int32_t distance)
@@ -82,55 +85,55 @@ constexpr StoredPalette B = StoredPalette::B;
 constexpr std::array<Scene, kSceneCount> SceneTable = [] {
     using namespace detail;
     return std::array<Scene, kSceneCount>{
-        halfRes(0, false),               // 0
-        plain(SceneKind::Overlay),       // 1
-        pictureText(0),                  // 2
-        pictureText(1),                  // 3
-        pictureText(2),                  // 4
-        plain(SceneKind::Nothing),       // 5
-        plain(SceneKind::Nothing),       // 6
-        ribbon(4, 1, 2),                 // 7
-        imageText(A, 255, 2, 3),         // 8
-        plain(SceneKind::Clear),         // 9
-        halfRes(11, true),               // 10
-        imageText(A, 255, 3, 4),         // 11
-        halfRes(12, true),               // 12
-        imageText(B, 147, 7, 5),         // 13
-        object(1, 15000),                // 14
-        object(2, 15000),                // 15
-        object(3, 20000),                // 16
-        object(4, 20000),                // 17
-        object(5, 15000),                // 18
-        halfRes(13, true),               // 19
-        halfRes(14, true),               // 20
-        halfRes(15, true),               // 21
-        smoothed(16),                    // 22
-        smoothed(17),                    // 23
-        halfRes(18, true),               // 24
-        imageText(B, 147, 8, 6),         // 25
-        imageText(B, 255, 9, 7),         // 26
-        imageText(B, 255, 10, 8),        // 27
-        ribbon(7, 3, -4),                // 28
-        imageText(B, 255, 9, 9),         // 29
-        plain(SceneKind::ClearBoth),     // 30
-        imageText(B, 147, 7, 10),        // 31
-        imageText(B, 255, 8, 11),        // 32
-        imageText(A, 255, 4, 12),        // 33
-        imageText(A, 255, 5, 13),        // 34
-        imageText(A, 255, 6, 14),        // 35
-        imageText(A, 255, 3, 15),        // 36
-        imageText(B, 255, 10, 16),       // 37
-        imageText(B, 255, 10, 17),       // 38
-        ribbon(8, 3, -7),                // 39
-        imageText(B, 255, 9, 18),        // 40
-        imageText(B, 255, 8, 19),        // 41
-        imageText(B, 255, 7, 20),        // 42
-        halfRes(19, true),               // 43
-        imageText(A, 255, 2, 21),        // 44
-        imageText(A, 255, 2, 22),        // 45
-        smoothed(20),                    // 46
+        halfRes(0, false),                                                // 0
+        plain(SceneKind::Overlay),                                        // 1
+        pictureText(0),                                                   // 2
+        pictureText(1),                                                   // 3
+        pictureText(2),                                                   // 4
+        plain(SceneKind::Nothing),                                        // 5
+        plain(SceneKind::Nothing),                                        // 6
+        ribbon(4, 1, 2),                                                  // 7
+        imageText(A, 255, 2, 3),                                          // 8
+        plain(SceneKind::Clear),                                          // 9
+        halfRes(11, true),                                                // 10
+        imageText(A, 255, 3, 4),                                          // 11
+        halfRes(12, true),                                                // 12
+        imageText(B, 147, 7, 5),                                          // 13
+        object(1, 15000),                                                 // 14
+        object(2, 15000),                                                 // 15
+        object(3, 20000),                                                 // 16
+        object(4, 20000),                                                 // 17
+        object(5, 15000),                                                 // 18
+        halfRes(13, true),                                                // 19
+        halfRes(14, true),                                                // 20
+        halfRes(15, true),                                                // 21
+        smoothed(16),                                                     // 22
+        smoothed(17),                                                     // 23
+        halfRes(18, true),                                                // 24
+        imageText(B, 147, 8, 6),                                          // 25
+        imageText(B, 255, 9, 7),                                          // 26
+        imageText(B, 255, 10, 8),                                         // 27
+        ribbon(7, 3, -4),                                                 // 28
+        imageText(B, 255, 9, 9),                                          // 29
+        plain(SceneKind::ClearBoth),                                      // 30
+        imageText(B, 147, 7, 10),                                         // 31
+        imageText(B, 255, 8, 11),                                         // 32
+        imageText(A, 255, 4, 12),                                         // 33
+        imageText(A, 255, 5, 13),                                         // 34
+        imageText(A, 255, 6, 14),                                         // 35
+        imageText(A, 255, 3, 15),                                         // 36
+        imageText(B, 255, 10, 16),                                        // 37
+        imageText(B, 255, 10, 17),                                        // 38
+        ribbon(8, 3, -7),                                                 // 39
+        imageText(B, 255, 9, 18),                                         // 40
+        imageText(B, 255, 8, 19),                                         // 41
+        imageText(B, 255, 7, 20),                                         // 42
+        halfRes(19, true),                                                // 43
+        imageText(A, 255, 2, 21),                                         // 44
+        imageText(A, 255, 2, 22),                                         // 45
+        smoothed(20),                                                     // 46
         Scene{.kind = SceneKind::TextOnBlack, .page = 23, .colour = 110}, // 47
-        Scene{.kind = SceneKind::StillImage, .resource = 2},               // 48
+        Scene{.kind = SceneKind::StillImage, .resource = 2},              // 48
     };
 }();
 

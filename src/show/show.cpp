@@ -12,13 +12,8 @@ constexpr uint8_t BiosModeText = 0x03;
 } // namespace
 
 Show::Show(platform::Machine& m)
-    : machine(m),
-      display(m),
-      pictures(state, display, decoder),
-      objects(state),
-      ribbon(state, display),
-      sceneClock(m, state),
-      music(m)
+    : machine(m), display(m), pictures(state, display, decoder), objects(state),
+      ribbon(state, display), sceneClock(m, state), music(m)
 {
 }
 

@@ -90,8 +90,8 @@ TEST_F(DisplayFixture, PaletteCGrowthPoints)
         std::array<uint8_t, 3> rgb;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}},      {128, {47, 8, 0}},    {165, {61, 10, 0}}, {166, {62, 10, 0}},
-        {207, {62, 19, 6}},  {208, {63, 20, 6}},   {255, {63, 54, 35}},
+        {0, {0, 0, 0}},     {128, {47, 8, 0}},  {165, {61, 10, 0}},  {166, {62, 10, 0}},
+        {207, {62, 19, 6}}, {208, {63, 20, 6}}, {255, {63, 54, 35}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -113,7 +113,8 @@ TEST_F(DisplayFixture, PicturePaletteKeeps16To63)
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(dac(k), (std::array<uint8_t, 3>{uint8_t(4 * k), uint8_t(4 * k), uint8_t(4 * k)}));
     for (int e = 16; e < 64; ++e)
-        EXPECT_EQ(dac(e), (std::array<uint8_t, 3>{PaletteA[3 * e], PaletteA[3 * e + 1], PaletteA[3 * e + 2]}))
+        EXPECT_EQ(dac(e), (std::array<uint8_t, 3>{PaletteA[3 * e], PaletteA[3 * e + 1],
+                                                  PaletteA[3 * e + 2]}))
             << e;
     for (int k = 0; k < 64; ++k)
         EXPECT_EQ(dac(64 + k), (std::array<uint8_t, 3>{uint8_t(k), uint8_t(k), uint8_t(k)}));

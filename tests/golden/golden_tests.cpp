@@ -77,7 +77,8 @@ TEST(GoldenRenders, ChosenFramesOfTheWholeShow)
     std::ofstream out;
     if (regenerate) {
         out.open(folder + "/frames.txt");
-        out << "# tick, FNV-1a 64 digest of the RGB picture on screen at that tick, what it shows.\n"
+        out << "# tick, FNV-1a 64 digest of the RGB picture on screen at that tick, what it "
+               "shows.\n"
             << "# Made by tests/golden/regenerate.sh from the generated content.\n";
     }
     for (const auto& frame : run.captured()) {
@@ -105,7 +106,8 @@ TEST(GoldenRenders, WholeShowPicturesAndSound)
     options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
     OfflineRun run(options);
     std::map<uint64_t, std::string> pictures;
-    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
+                        const platform::RgbPalette& colours) {
         if (retrace % 250 != 0)
             return;
         std::vector<uint8_t> rgb;

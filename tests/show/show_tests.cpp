@@ -17,9 +17,9 @@ namespace {
 
 TEST(Options, ParsesEveryOption)
 {
-    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames", "dir",
-                                 "--at", "0,433,11000", "--trace", "t", "--fullscreen", "--silent",
-                                 "--audio", "a.wav", "--music-trace", "mt"});
+    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames",
+                                 "dir", "--at", "0,433,11000", "--trace", "t", "--fullscreen",
+                                 "--silent", "--audio", "a.wav", "--music-trace", "mt"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.dataPath, "d");
     EXPECT_EQ(p.options.modulePath, "m");
@@ -57,7 +57,8 @@ TEST(Options, RejectsWhatItCannotUse)
 std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
 {
     // Tests run in parallel processes: each its own file.
-    const std::string err = ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
+    const std::string err =
+        ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
     const std::string command = environment + " " + std::string(SHOW_BINARY_DIR) + "/show " + args +
                                 " 2>" + err + " >/dev/null </dev/null";
     const int status = std::system(command.c_str());
@@ -85,9 +86,11 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
         std::string message;
     };
     const Case cases[] = {
-        {"missing", dir + "no_such_data", "show: data file \"" + dir + "no_such_data\": not found\n"},
+        {"missing", dir + "no_such_data",
+         "show: data file \"" + dir + "no_such_data\": not found\n"},
         {"too short", shortFile,
-         "show: data file \"" + shortFile + "\": too short (3243353 bytes; the index needs at least "},
+         "show: data file \"" + shortFile +
+             "\": too short (3243353 bytes; the index needs at least "},
         {"a directory", dir, "show: data file \"" + dir + "\": is a directory\n"},
     };
     for (const auto& c : cases) {
@@ -106,8 +109,8 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
 TEST(StartupErrors, NoDisplaySaysSoAndSuggestsRender)
 {
     const std::string data = writeFile("zero_data", 3300000);
-    const auto [status, err] =
-        runShow("--silent --data '" + data + "'", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+    const auto [status, err] = runShow("--silent --data '" + data + "'",
+                                       "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("no display available"), std::string::npos) << err;
     EXPECT_NE(err.find("--render"), std::string::npos) << err;
@@ -139,7 +142,8 @@ RunDigest digestWholeShow(const Options& options)
 {
     RunDigest d;
     OfflineRun run(options);
-    run.onPicture = [&](uint64_t, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+    run.onPicture = [&](uint64_t, std::span<const uint8_t> indices,
+                        const platform::RgbPalette& colours) {
         mix(d.pictures, indices.data(), indices.size());
         mix(d.pictures, &colours[0][0], sizeof colours);
     };
@@ -186,7 +190,8 @@ Recording record(Options options, std::size_t maxPictures, std::size_t maxAudioF
     Recording r;
     OfflineRun run(options);
     bool first = true;
-    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices, const platform::RgbPalette& colours) {
+    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
+                        const platform::RgbPalette& colours) {
         if (first) {
             r.firstRetrace = retrace;
             r.firstAudioFrame = run.host.audioFramesRendered();
@@ -218,12 +223,9 @@ TEST(Seeking, StartingAtATickGivesWhatPlayingFromZeroGivesThere)
         const char* start;
     };
     const Case cases[] = {
-        {"inside an animation (scene 20)", "7300"},
-        {"in scene 1's flicker", "500"},
-        {"in a ribbon scene's trail (scene 28)", "3750"},
-        {"in an object scene (scene 14)", "3200"},
-        {"after scene 30 cleared WorkBuffer", "s31"},
-        {"in the middle of the song", "6000"},
+        {"inside an animation (scene 20)", "7300"},       {"in scene 1's flicker", "500"},
+        {"in a ribbon scene's trail (scene 28)", "3750"}, {"in an object scene (scene 14)", "3200"},
+        {"after scene 30 cleared WorkBuffer", "s31"},     {"in the middle of the song", "6000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,8 +236,10 @@ TEST(Seeking, StartingAtATickGivesWhatPlayingFromZeroGivesThere)
         for (const auto& [retrace, digest] : part.pictures)
             ASSERT_EQ(digest, whole.pictures.at(retrace)) << "retrace " << retrace;
         ASSERT_EQ(part.sound.size(), 2u * 48000);
-        const auto from = whole.sound.begin() + static_cast<long>(2 * (part.firstAudioFrame - whole.firstAudioFrame));
-        EXPECT_TRUE(std::equal(part.sound.begin(), part.sound.end(), from)) << "the next second of sound";
+        const auto from = whole.sound.begin() +
+                          static_cast<long>(2 * (part.firstAudioFrame - whole.firstAudioFrame));
+        EXPECT_TRUE(std::equal(part.sound.begin(), part.sound.end(), from))
+            << "the next second of sound";
     }
 }
 
