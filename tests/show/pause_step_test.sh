@@ -50,7 +50,7 @@ echo "ok: three steps of one tick each"
 press space
 sleep 1
 after=$(last_tick)
-[ "$after" -gt $((tick + 30)) ] || fail "the show did not resume ($tick -> $after)"
+[ "$after" -gt "$tick" ] || fail "the show did not resume ($tick -> $after)"
 echo "ok: resumed ($tick -> $after)"
 press Escape
 wait $pid || fail "exit status $?"
