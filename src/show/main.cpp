@@ -50,6 +50,13 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
                                   .scale = options.scale ? options.scale : 3,
                                   .smooth = options.smooth});
     const uint32_t startTick = options.startTick();
+    // The traces run on across the passes of --loop.
+    show::TraceFile trace{nullptr, &std::fclose};
+    show::TraceFile musicTrace{nullptr, &std::fclose};
+    if (!options.tracePath.empty())
+        trace = show::openTrace(options.tracePath);
+    if (!options.musicTracePath.empty())
+        musicTrace = show::openTrace(options.musicTracePath);
     // Each pass is one show from its start-up; with --loop a new one follows the last tick, and
     // the shut-down runs only when the viewer leaves.
     for (bool first = true;; first = false) {
@@ -58,13 +65,10 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
         machine.attachCard(&card, &card);
         show::configureMachine(machine, options);
         show::Show theShow(machine);
-        using File = decltype(show::traceFrames(theShow, ""));
-        auto trace = options.tracePath.empty() || !first
-                         ? File{nullptr, &std::fclose}
-                         : show::traceFrames(theShow, options.tracePath);
-        auto musicTrace = options.musicTracePath.empty() || !first
-                              ? File{nullptr, &std::fclose}
-                              : show::traceMusic(theShow, options.musicTracePath);
+        if (trace)
+            show::traceFrames(theShow, trace.get());
+        if (musicTrace)
+            show::traceMusic(theShow, musicTrace.get());
         if (first && startTick > 0)
             host.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; });
         host.screenshotName = [&] {

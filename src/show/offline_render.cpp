@@ -74,41 +74,41 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
     }
     host.setAudioSink(this);
-    if (!options.tracePath.empty())
-        trace = traceFrames(*show, options.tracePath);
-    if (!options.musicTracePath.empty())
-        musicTrace = traceMusic(*show, options.musicTracePath);
-}
-
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceMusic(Show& show, const std::string& path)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
-                                                         &std::fclose);
-    if (!file)
-        throw platform::OutputError(path + ": cannot write the music trace");
-    std::FILE* f = file.get();
-    show.music.onModuleTick = [f](const music::ModuleTickTrace& t) {
-        std::fputs(music::formatModuleTickTrace(t).c_str(), f);
-        std::fputc('\n', f);
-    };
-    return file;
+    if (!options.tracePath.empty()) {
+        trace = openTrace(options.tracePath);
+        traceFrames(*show, trace.get());
+    }
+    if (!options.musicTracePath.empty()) {
+        musicTrace = openTrace(options.musicTracePath);
+        traceMusic(*show, musicTrace.get());
+    }
 }
 
 OfflineRun::~OfflineRun() = default;
 
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path)
+TraceFile openTrace(const std::string& path)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
-                                                         &std::fclose);
+    TraceFile file(std::fopen(path.c_str(), "w"), &std::fclose);
     if (!file)
         throw platform::OutputError(path + ": cannot write the trace");
-    std::FILE* f = file.get();
-    std::setvbuf(f, nullptr, _IOLBF, 1 << 16); // readable while a live show goes on
+    std::setvbuf(file.get(), nullptr, _IOLBF, 1 << 16);
+    return file;
+}
+
+void traceFrames(Show& show, std::FILE* f)
+{
     show.onFrameDrawn = [f](const FrameTrace& t) {
         std::fprintf(f, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame),
                      t.showTick, t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
     };
-    return file;
+}
+
+void traceMusic(Show& show, std::FILE* f)
+{
+    show.music.onModuleTick = [f](const music::ModuleTickTrace& t) {
+        std::fputs(music::formatModuleTickTrace(t).c_str(), f);
+        std::fputc('\n', f);
+    };
 }
 
 void OfflineRun::openVideo()

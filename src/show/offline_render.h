@@ -42,12 +42,13 @@ struct CapturedFrame {
 // "eek2.mod" are.
 void configureMachine(platform::Machine& machine, const Options& options);
 
-// Writes one line per module tick of the music player to path (live: from the audio thread).
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceMusic(Show& show, const std::string& path);
-
-// Writes one line per frame the show draws to path: frame, showTick, scene, animFrame, angles.
-// The returned file stays open for as long as the show runs.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFrames(Show& show, const std::string& path);
+using TraceFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+// A trace file, line-buffered so that it can be read while a live show goes on.
+TraceFile openTrace(const std::string& path);
+// One line per module tick of the music player (live: from the audio thread).
+void traceMusic(Show& show, std::FILE* file);
+// One line per frame the show draws: frame, showTick, scene, animFrame, angles.
+void traceFrames(Show& show, std::FILE* file);
 
 class OfflineRun : public platform::FrameSink, public platform::AudioSink {
 public:
@@ -99,8 +100,8 @@ private:
     uint64_t showRetraces = 0;
     bool showing = false; // the start has been reached: frames and sound go out
     bool ended = false;   // the end has been reached
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace{nullptr, &std::fclose};
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> musicTrace{nullptr, &std::fclose};
+    TraceFile trace{nullptr, &std::fclose};
+    TraceFile musicTrace{nullptr, &std::fclose};
     uint64_t lastProgressNs = 0;
 };
 

@@ -57,4 +57,20 @@ run_case() {
 
 run_case escape escape
 run_case sigterm sigterm
-echo "2 passed, 0 failed"
+
+# --loop: from tick 10,990 on, the show must come round to its start again.
+"$show" --data "$data" --start 10990 --loop --trace "$work/loop.trace" &
+pid=$!
+looped=""
+for _ in $(seq 100); do
+    sleep 0.1
+    looped=$(awk '$2 >= 10990 { late = 1 } late && $2 < 100 { print; exit }' "$work/loop.trace")
+    [ -n "$looped" ] && break
+done
+kill -TERM $pid
+wait $pid
+status=$?
+[ -n "$looped" ] || fail "loop: the show did not start again after its last tick"
+[ $status -eq 0 ] || fail "loop: exit status $status"
+echo "ok: loop (after tick 11000 the show came back to: $looped)"
+echo "3 passed, 0 failed"
