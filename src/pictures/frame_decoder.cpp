@@ -116,7 +116,8 @@ DecodeResult FrameDecoder::decodeFrame(std::span<const uint8_t> data, std::size_
                 cut = true;
                 break;
             }
-            std::memset(out + w, in[p + 1], n);
+            if (n > 0) // an empty target has no address to pass to memset
+                std::memset(out + w, in[p + 1], n);
             p += 2;
             w += n;
             break;
@@ -141,7 +142,8 @@ DecodeResult FrameDecoder::decodeFrame(std::span<const uint8_t> data, std::size_
                 cut = true;
                 break;
             }
-            std::memcpy(out + w, in + p + 1, n);
+            if (n > 0)
+                std::memcpy(out + w, in + p + 1, n);
             p += 1 + n;
             w += n;
             break;

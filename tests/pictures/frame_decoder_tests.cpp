@@ -433,6 +433,18 @@ TEST_F(DamagedImage, SourceAtOrPastTheEnd)
     }
 }
 
+// Found by fuzzing: zero-length runs and literals into an empty target (no storage at all) passed
+// a null pointer to memset/memcpy, which UBSan reports. They write nothing and go on.
+TEST(FrameDecoder, ZeroLengthCommandsIntoAnEmptyTarget)
+{
+    FrameDecoder decoder;
+    const Bytes image = Stream().byteRun(0, 7).literal({}).byteRun(0, 9).image();
+    const DecodeResult result = decoder.decodeFrame(image, 0, std::span<uint8_t>{});
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.written, 0u);
+    EXPECT_EQ(result.sourceEnd, image.size());
+}
+
 // A count of 32767 on random bytes: every command consumes at least one byte, so decoding
 // ends at the data's end or the target's, and never outside either.
 TEST_F(DamagedImage, HugeCountOnGarbageEndsInBounds)
