@@ -3,47 +3,23 @@
 # status 0 on Escape and on SIGTERM. Usage: live_window_test.sh PATH_TO_SHOW
 set -u
 show=$1
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/x_session.sh"
 data=${SHOW_TEST_DATA:-$work/data}
 [ -f "$data" ] || head -c 3300000 /dev/zero >"$data"
-
-fail() { echo "FAIL: $*"; exit 1; }
 
 # run_case NAME HOW: start the show, wait for its window and some frames, end it HOW.
 run_case() {
     local name=$1 how=$2
     "$show" --data "$data" --trace "$work/$name.trace" &
     local pid=$!
-    local window=""
-    for _ in $(seq 50); do
-        window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || { kill $pid; fail "$name: no window appeared"; }
+    wait_window || { kill $pid; fail "$name: no window appeared"; }
     sleep 1.5
     local frames
     frames=$(wc -l <"$work/$name.trace")
     # Frames are drawn and shown (how many depends on the machine's load; about 90 here).
     [ "$frames" -ge 2 ] || { kill $pid; fail "$name: only $frames frames drawn in 1.5 s"; }
     case $how in
-    escape)
-        # A key held for a tenth of a second, as a person presses it: the show looks at the
-        # keyboard once a frame.
-        xdotool windowfocus "$window"
-        xdotool keydown Escape
-        sleep 0.1
-        xdotool keyup Escape
-        ;;
+    escape) press Escape ;;
     sigterm) kill -TERM $pid ;;
     esac
     local waited=0

@@ -4,28 +4,12 @@
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-display=:$((400 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
-fail() { echo "FAIL: $*"; exit 1; }
-press() { xdotool windowfocus "$window"; xdotool keydown "$1"; sleep 0.1; xdotool keyup "$1"; }
+. "$(dirname "$0")/x_session.sh"
 last_tick() { tail -1 "$work/trace" | cut -d' ' -f2; }
 
 "$show" --data "$data" --module "$module" --trace "$work/trace" &
 pid=$!
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+wait_window || fail "no window"
 sleep 1
 press space
 sleep 0.5

@@ -5,26 +5,8 @@
 # Usage: window_compare_test.sh PATH_TO_SHOW DATA MODULE PATH_TO_CLOSE_WINDOW
 set -u
 show=$1 data=$2 module=$3 close_window=$4
-for tool in Xvfb xdotool import compare; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-display=:$((300 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
-export DISPLAY=$display SDL_AUDIODRIVER=dummy
-fail() { echo "FAIL: $*"; exit 1; }
-
-wait_window() {
-    for _ in $(seq 100); do
-        window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
-        [ -n "$window" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+x_tools="import compare identify convert"
+. "$(dirname "$0")/x_session.sh"
 
 # Scene 48 holds one still picture from tick 10,238 to 10,854.
 "$show" --data "$data" --module "$module" --start s48 --scale 3 --trace "$work/trace" &
@@ -47,7 +29,7 @@ differing=$(compare -metric AE "$work/window-small.png" "$work/tick-10400.png" n
 [ "$differing" = 0 ] || fail "$differing pixels differ between the window and the offline picture"
 echo "ok: the window shows the offline picture (960x720 = 3 x 320x240, 0 pixels differ)"
 
-xdotool windowfocus "$window"; xdotool keydown Escape; sleep 0.1; xdotool keyup Escape
+press Escape
 wait $pid || fail "exit status $? after Escape"
 echo "ok: Escape"
 

@@ -1,0 +1,35 @@
+# Sourced by the window tests: a private X display (Xvfb), and the keyboard and window helpers.
+# Set x_tools to the further commands a test needs; it is skipped when one is missing.
+# Sets DISPLAY, the dummy audio driver and a work folder; cleans both up on exit.
+for tool in Xvfb xdotool ${x_tools:-}; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+work=$(mktemp -d)
+display=:$((100 + RANDOM % 800))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; [ -n "${pid:-}" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+export DISPLAY=$display SDL_AUDIODRIVER=dummy
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# wait_window: sets $window to the show's window once it is there (10 s at most).
+wait_window() {
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# press KEY: held for a tenth of a second, as a person presses it (the show looks at the
+# keyboard once a frame).
+press() {
+    xdotool windowfocus "$window"
+    xdotool keydown "$1"
+    sleep 0.1
+    xdotool keyup "$1"
+}
