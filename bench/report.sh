@@ -25,11 +25,10 @@ echo "running the whole show offline ..." >&2
 live=""
 if command -v Xvfb >/dev/null; then
     echo "running the live show for 20 s under Xvfb ..." >&2
-    display=:$((500 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
-    sleep 1
-    DISPLAY=$display SDL_AUDIODRIVER=dummy "$build/show" --data "$content/data" --module "$content/eek2.mod" \
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy "$build/show" --data "$content/data" --module "$content/eek2.mod" \
         --stats 2>"$work/live.txt" &
     pid=$!
     sleep 20

@@ -20,12 +20,14 @@ configure() { # configure DIR ARGS...: a Clang build without benchmarks
 }
 
 with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
-    local display=:$((200 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    local file
+    file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
     local xvfb=$!
-    sleep 1
+    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done
     local status=0
-    DISPLAY=$display "$@" || status=$?
+    DISPLAY=:$(head -1 "$file") "$@" || status=$?
+    rm -f "$file"
     kill $xvfb 2>/dev/null || true
     return $status
 }

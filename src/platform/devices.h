@@ -3,6 +3,8 @@
 // the host back end asks for them, in the machine's audio time.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +28,18 @@ public:
     // Renders the next frames of interleaved stereo (left, right), advancing the device's own
     // time; device interrupts due inside that span are raised while rendering.
     virtual void renderAudio(int16_t* stereo, std::size_t frames) = 0;
+    // Advances the device through the next frames exactly as renderAudio would, for a host
+    // that does not need the samples. A device that can advance without mixing does so; this
+    // one renders and discards them.
+    virtual void skipAudio(std::size_t frames)
+    {
+        std::array<int16_t, 2 * 512> scratch;
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, scratch.size() / 2);
+            renderAudio(scratch.data(), n);
+            frames -= n;
+        }
+    }
 };
 
 } // namespace show::platform

@@ -22,6 +22,12 @@ void OfflineHost::renderAudioTo(Machine& machine, uint64_t t)
 {
     const uint64_t target = audioFrameAt(t);
     AudioSource* source = machine.audioSource();
+    if (!mixing && !audioOut && audioFrames < target) {
+        if (source)
+            source->skipAudio(static_cast<std::size_t>(target - audioFrames));
+        audioFrames = target;
+        return;
+    }
     while (audioFrames < target) {
         const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(target - audioFrames, 1024));
         if (!source && !audioOut) {

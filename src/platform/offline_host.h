@@ -38,6 +38,9 @@ public:
 
     void setFrameSink(FrameSink* sink) { frames = sink; }
     void setAudioSink(AudioSink* sink) { audioOut = sink; }
+    // With mixing off and no audio sink, the sound device's time advances (its interrupts
+    // included) without its samples being mixed: for fast-forwarding.
+    void setMixing(bool on) { mixing = on; }
 
     // Runs the machine's events up to time t (used by idle, and by tests).
     void advanceTo(Machine& machine, uint64_t t);
@@ -52,6 +55,7 @@ private:
     uint64_t audioFrames = 0;
     FrameSink* frames = nullptr;
     AudioSink* audioOut = nullptr;
+    bool mixing = true;
     std::vector<int16_t> audioBuffer;
 };
 

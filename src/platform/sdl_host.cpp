@@ -147,6 +147,7 @@ uint64_t SdlHost::displayTimeNs() const
 void SdlHost::fastForwardUntil(std::function<bool()> reached)
 {
     fastForwardReached = std::move(reached);
+    fastForward.setMixing(false); // nothing is heard until the start
     fastForwarding.store(true);
 }
 

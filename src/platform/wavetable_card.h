@@ -5,16 +5,19 @@
 // machine at the output sample where each timer period ends.
 //
 // Threads: live, renderAudio runs on the audio thread and port accesses come from the main
-// thread and from the interrupt routine the card itself raises; one mutex guards the state,
-// and it is never held while the interrupt runs.
+// thread and from the interrupt routine the card itself raises; one lock guards the state the
+// mixer shares with the ports, held for each span of mixing between two timer interrupts and
+// never while the interrupt runs.
 #pragma once
 
 #include "platform/devices.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace show::platform {
@@ -91,10 +94,13 @@ public:
     uint16_t readPort16(uint16_t port) override;
 
     void renderAudio(int16_t* stereo, std::size_t frames) override;
+    // Runs the card through the next frames as renderAudio would (voice positions, loops,
+    // ramps, the timer and its interrupts on their samples) without mixing them.
+    void skipAudio(std::size_t frames) override;
 
-    // For the host back end and tests: output frames rendered since power-on.
+    // For the host back end and tests: output frames rendered or skipped since power-on.
     uint64_t framesRendered() const;
-    // The output samples that had to be limited to the 16-bit range.
+    // The rendered output samples that had to be limited to the 16-bit range.
     uint64_t clippedSamples() const;
 
 private:
@@ -134,12 +140,13 @@ private:
         uint32_t rampFrames = 0; // card frames since the ramp's last step
         uint32_t rampPhase = 0;  // fraction of a card frame, in units of 1 / (voices x 48,000)
         uint64_t step32 = 0;     // bytes per output sample, 32.32
-        // Q12 gains, left x 2^32 + right: one multiply scales a sample for both sides, and
-        // the sums of 32 voices stay apart (each side below 2^30).
-        int64_t gainPacked = 0;
+        int32_t gainLeft = 0;    // Q12
+        int32_t gainRight = 0;
     };
 
     void resetCard();
+    // Keeps voice v's bit in busyVoices: set while it plays or ramps.
+    void updateBusy(std::size_t v);
     void writeRegister(uint8_t reg, uint16_t value, bool wide);
     uint16_t readRegister(uint8_t reg);
     void writeTimerData(uint8_t value);
@@ -148,23 +155,59 @@ private:
     int irqLine() const;
     uint32_t timer2PeriodUnits() const;
 
-    void mix(int64_t* mixed, std::size_t frames);
-    void mixVoice(Voice& voice, int64_t* mixed, std::size_t frames);
+    // The frames one pass of the mixer handles at most: its buffers stay small.
+    static constexpr std::size_t kMaxRun = 256;
+    // Frames past a run that the mixer may touch, adding nothing, to finish its last lanes.
+    static constexpr std::size_t kRunSlack = 8;
+
+    // Renders (stereo set) or skips the next frames, raising the timer interrupt on its
+    // sample; the lock is held for each span between interrupts and released to raise one.
+    void run(int16_t* stereo, std::size_t frames);
+    void mix(int32_t* mixed, std::size_t frames);
+    // Writes the mixed sums as 16-bit output, limited to its range, and clears them; returns
+    // the samples that had to be limited. Wide: with 256-bit lanes.
+    static uint32_t limitAndClear(int32_t* mixed, int16_t* stereo, std::size_t frames, bool wide);
+    void mixVoice(Voice& voice, int32_t* mixed, std::size_t frames);
+    // Advances the ramp through the next frames; with gains set, stores each frame's gains
+    // (left, right) as the ramp leaves them.
+    void runRamp(Voice& voice, int32_t* gains, std::size_t frames) const;
     enum class Boundary { Playing, Stopped, Held };
     // At or past the end: loops back, stops, or holds on a loop that starts past its end.
     static Boundary passEnd(Voice& voice, uint64_t& position, uint64_t end);
-    void mixRun(Voice& voice, int64_t* mixed, std::size_t frames);
-    bool stepRamp(Voice& voice);
+    // Plays the voice through the next frames, adding to mixed unless it is null, at the
+    // voice's gains or, with gains set, at each frame's own.
+    void playVoice(Voice& voice, int32_t* mixed, const int32_t* gains, std::size_t frames);
+    bool stepRamp(Voice& voice) const;
 
     Machine& machine;
     const uint16_t base;
-    mutable std::mutex mutex;
+    // Held for a port access or one span of mixing, and almost never contended: taking it is
+    // one exchange and giving it back one store; a waiter yields until it is free.
+    class Lock {
+    public:
+        void lock()
+        {
+            while (held.exchange(true, std::memory_order_acquire))
+                while (held.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        void unlock() { held.store(false, std::memory_order_release); }
 
-    std::vector<int8_t> memory; // kMemoryBytes plus a copy of byte 0 for interpolation
+    private:
+        std::atomic<bool> held = false;
+    };
+    mutable Lock guard;
+
+    // The byte after the last is a copy of byte 0, for interpolation; the rest is room for
+    // the mixer to fetch 16 bytes at any address.
+    static constexpr uint32_t kMemoryPadding = 16;
+    std::vector<int8_t> memory;
     std::array<Voice, kVoiceCount> voices{};
-    uint8_t selectedVoice = 0;
-    uint8_t selectedRegister = 0;
-    uint8_t dataLowLatch = 0;
+    uint32_t busyVoices = 0;
+    // Written and read by port accesses alone, outside the lock.
+    std::atomic<uint8_t> selectedVoice = 0;
+    std::atomic<uint8_t> selectedRegister = 0;
+    std::atomic<uint8_t> dataLowLatch = 0;
     uint32_t dramAddress = 0;
     int activeVoices = kMinActiveVoices;
     uint8_t resetRegister = 0;
@@ -181,7 +224,9 @@ private:
     uint8_t samplingControl = 0;
     uint64_t frames = 0;
     uint64_t clipped = 0;
-    std::vector<int64_t> mixBuffer; // one packed stereo sum a frame
+    std::vector<int32_t> mixBuffer; // left, right sums of sample (Q6) x gain (Q12)
+    std::vector<int32_t> rampGains; // left, right for each frame of a ramping voice
+    const bool wideLanes;           // the processor mixes eight frames at a time
 };
 
 } // namespace show::platform

@@ -73,7 +73,11 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         wavTemp = options.renderPath + ".sound.wav";
         wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
     }
-    host.setAudioSink(this);
+    // Before the start the sound card runs on without being mixed; from the start on it is heard.
+    if (startTick > 0)
+        host.setMixing(false);
+    else
+        host.setAudioSink(this);
     if (!options.tracePath.empty()) {
         trace = openTrace(options.tracePath);
         traceFrames(*show, trace.get());
@@ -151,8 +155,11 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     if (ended)
         return;
     // Until the start is reached the machine runs on unseen and unheard.
-    if (!showing && tick >= startTick)
+    if (!showing && tick >= startTick) {
         showing = true;
+        host.setMixing(true);
+        host.setAudioSink(this);
+    }
     const bool wantsPicture =
         nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
     if (!options.renderPath.empty() || wantsPicture || onPicture) {

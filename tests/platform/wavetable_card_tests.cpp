@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -16,11 +18,11 @@ namespace {
 
 using Card = WavetableCard;
 
-class CardTest : public testing::Test {
-protected:
+// A machine with the card, and the port accesses the tests program it with.
+struct CardRig {
     static constexpr uint16_t Base = 0x220;
 
-    CardTest()
+    CardRig()
     {
         machine.attachCard(&card, &card);
         machine.cpu.enableInterrupts();
@@ -98,10 +100,43 @@ protected:
         return out;
     }
 
+    void startTimer(uint8_t latch, uint8_t count)
+    {
+        out8(Card::MixControl, 0x4B);
+        out8(Card::IrqDmaLatch, latch);
+        out8(Card::MixControl, 0x09);
+        reg8(Card::Timer2Count, count);
+        reg8(Card::TimerControl, 8);
+        out8(Card::TimerCommand, 4);
+        out8(Card::TimerData, 2);
+    }
+    // Every line acknowledges the card and counts; `onInterrupt` then runs inside the routine.
+    void hookLines()
+    {
+        for (int line = 3; line < 16; ++line) {
+            machine.setIrqHandler(line, [this, line] {
+                machine.outb(Pic::SlaveCommand, Pic::NonSpecificEoi);
+                machine.outb(Pic::MasterCommand, Pic::NonSpecificEoi);
+                reg8(Card::TimerControl, 0);
+                reg8(Card::TimerControl, 8);
+                ++interrupts[static_cast<std::size_t>(line)];
+                frameOfInterrupt.push_back(card.framesRendered());
+                if (onInterrupt)
+                    onInterrupt();
+            });
+            machine.setIrqMask(line, false);
+        }
+    }
+
     OfflineHost host;
     Machine machine{host};
     Card card{machine, Base};
+    std::array<int, 16> interrupts{};
+    std::vector<uint64_t> frameOfInterrupt;
+    std::function<void()> onInterrupt;
 };
+
+class CardTest : public testing::Test, public CardRig {};
 
 // Rising zero crossings of one channel, interpolated between samples: the frequency in Hz.
 double measuredFrequency(const std::vector<int16_t>& stereo, int channel)
@@ -150,6 +185,44 @@ TEST_F(CardTest, FrequencyWordPlaysAtItsPitch)
         const auto out = render(2 * kAudioRateHz);
         const double expected = c.word * 30.3 * (20.0 / c.voices) / kPeriod;
         EXPECT_NEAR(measuredFrequency(out, 0), expected, expected * 0.002);
+    }
+}
+
+// The output follows the bytes linearly interpolated at the voice's position: volume 0xF000
+// at pan 0 is half gain on the left, 128 output steps per byte step. The card keeps samples to
+// 1/64 of a byte (2 output steps here) and fractions to 15 bits (under 1 step): within 3 steps.
+// Rendered in pieces that fit no lane width, at steps below and above a byte a frame.
+TEST_F(CardTest, OutputInterpolatesBetweenBytes)
+{
+    struct Case {
+        const char* name;
+        uint16_t word;
+    };
+    constexpr Case cases[] = {{"0.63 bytes a frame", 1000}, {"5.7 bytes a frame", 9000}};
+    constexpr uint32_t kBytes = 20000;
+    const auto byteAt = [](uint32_t i) {
+        return static_cast<int8_t>(static_cast<int>((i * 37u + i / 7u) % 256u) - 128);
+    };
+    for (uint32_t i = 0; i <= kBytes; ++i)
+        poke(i, byteAt(i));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(0, 0, 0, kBytes, 0, c.word, 0xF000, 0);
+        std::vector<int16_t> out;
+        for (int piece = 0; piece < 150; ++piece) {
+            const auto part = render(13);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        const double step = c.word * 606.0 / (20 * 48000.0);
+        for (std::size_t k = 0; k < out.size() / 2; ++k) {
+            const double at = static_cast<double>(k) * step;
+            const auto index = static_cast<uint32_t>(at);
+            const double b0 = byteAt(index);
+            const double b1 = byteAt(index + 1);
+            const double expected = 128 * (b0 + (b1 - b0) * (at - index));
+            ASSERT_NEAR(out[2 * k], expected, 3.0) << "frame " << k;
+            ASSERT_EQ(out[2 * k + 1], 0) << "frame " << k;
+        }
     }
 }
 
@@ -271,41 +344,15 @@ TEST_F(CardTest, OutputSaturatesInsteadOfWrapping)
         poke(i, 127);
     for (uint8_t v = 0; v < 20; ++v)
         play(v, 0, 0, 256, 8, 500, 0xFFF0, 0);
-    const auto out = render(1000);
-    for (std::size_t i = 0; i < out.size(); i += 2)
+    const auto out = render(1001);
+    for (std::size_t i = 0; i < out.size(); i += 2) {
         ASSERT_EQ(out[i], 32767) << "frame " << i / 2;
-    EXPECT_GT(card.clippedSamples(), 0u);
+        ASSERT_EQ(out[i + 1], 0) << "frame " << i / 2;
+    }
+    EXPECT_EQ(card.clippedSamples(), 1001u) << "every left sample, no right one";
 }
 
-class CardTimerTest : public CardTest {
-protected:
-    void startTimer(uint8_t latch, uint8_t count)
-    {
-        out8(Card::MixControl, 0x4B);
-        out8(Card::IrqDmaLatch, latch);
-        out8(Card::MixControl, 0x09);
-        reg8(Card::Timer2Count, count);
-        reg8(Card::TimerControl, 8);
-        out8(Card::TimerCommand, 4);
-        out8(Card::TimerData, 2);
-    }
-    void hookLines()
-    {
-        for (int line = 3; line < 16; ++line) {
-            machine.setIrqHandler(line, [this, line] {
-                machine.outb(Pic::SlaveCommand, Pic::NonSpecificEoi);
-                machine.outb(Pic::MasterCommand, Pic::NonSpecificEoi);
-                reg8(Card::TimerControl, 0);
-                reg8(Card::TimerControl, 8);
-                ++interrupts[static_cast<std::size_t>(line)];
-                frameOfInterrupt.push_back(card.framesRendered());
-            });
-            machine.setIrqMask(line, false);
-        }
-    }
-    std::array<int, 16> interrupts{};
-    std::vector<uint64_t> frameOfInterrupt;
-};
+using CardTimerTest = CardTest;
 
 // Count 253 runs 3 steps of 320 us: 960 us, 46.08 output samples. Interrupt k falls on the
 // first output sample at or after k x 960 us.
@@ -367,6 +414,125 @@ TEST_F(CardTimerTest, ResetSilencesVoicesAndStopsTheTimer)
     EXPECT_EQ(interrupts[11], before) << "the timer waits to be started again";
     voice(0);
     EXPECT_EQ(read8(0x80 | Card::VoiceControl) & 1, 1) << "voices come out of reset stopped";
+}
+
+// A scene that exercises everything skipping must keep: a loop, a voice that reaches its end,
+// a slow ramp, a loop that holds, and timer interrupts whose routine retunes a voice.
+void setUpBusyScene(CardRig& rig)
+{
+    rig.loadSine(0, 64, 16, 100);
+    rig.play(0, 0, 0, 64 * 16, 8, 2000, 0xE000, 3);
+    rig.play(1, 0, 0, 300, 0, 4000, 0xD000, 12);
+    rig.play(2, 64, 64, 64 * 8, 8, 1500, 0x4000, 7);
+    rig.reg8(Card::RampRate, 0x7F); // a step every 8 card frames: some 400 output samples
+    rig.reg8(Card::RampLowLimit, 0x20);
+    rig.reg8(Card::RampHighLimit, 0xC0);
+    rig.reg8(Card::RampControl, 0x00);
+    rig.play(3, 40, 200, 100, 8, 3000, 0xC000, 10);
+    rig.hookLines();
+    rig.onInterrupt = [&rig] {
+        rig.voice(0);
+        rig.reg16(Card::Frequency, static_cast<uint16_t>(1000 + 37 * rig.frameOfInterrupt.size()));
+    };
+    rig.startTimer(0x45, 253);
+}
+
+TEST(CardSkipTest, SkipThenRenderGivesWhatRenderThenRenderGives)
+{
+    struct Case {
+        const char* name;
+        std::size_t first;
+    };
+    constexpr Case cases[] = {
+        {"one frame", 1},
+        {"up to the first interrupt", 47},
+        {"inside the ramp", 200},
+        {"past the end of the play-once voice", 3000},
+        {"past the ramp's end, a run longer than a mixing pass", 20000},
+    };
+    constexpr std::size_t kThen = 4000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardRig rendered;
+        CardRig skipped;
+        setUpBusyScene(rendered);
+        setUpBusyScene(skipped);
+        rendered.render(c.first);
+        skipped.card.skipAudio(c.first);
+        EXPECT_EQ(skipped.card.framesRendered(), c.first);
+        EXPECT_EQ(skipped.frameOfInterrupt, rendered.frameOfInterrupt);
+        const auto expected = rendered.render(kThen);
+        const auto actual = skipped.render(kThen);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(actual[i], expected[i]) << "sample " << i;
+        EXPECT_EQ(skipped.frameOfInterrupt, rendered.frameOfInterrupt);
+        for (uint8_t v = 0; v < 4; ++v) {
+            rendered.voice(v);
+            skipped.voice(v);
+            EXPECT_EQ(skipped.position(), rendered.position()) << "voice " << int{v};
+            EXPECT_EQ(skipped.read16(0x80 | Card::Volume), rendered.read16(0x80 | Card::Volume))
+                << "voice " << int{v};
+        }
+    }
+}
+
+// An offline host that is not mixing moves the card on without its samples: the same
+// interrupts and positions, nothing limited because nothing was mixed.
+TEST(CardSkipTest, OfflineHostSkipsTheMixingWhenToldTo)
+{
+    constexpr uint64_t kAt = 250'000'000; // 12,000 output frames
+    CardRig mixing;
+    CardRig skipping;
+    for (CardRig* rig : {&mixing, &skipping}) {
+        for (uint32_t i = 0; i < 300; ++i)
+            rig->poke(i, 127);
+        for (uint8_t v = 0; v < 20; ++v)
+            rig->play(v, 0, 0, 256, 8, 500, 0xFFF0, 0); // saturates on every frame
+        rig->hookLines();
+        rig->startTimer(0x45, 253);
+    }
+    skipping.host.setMixing(false);
+    mixing.host.advanceTo(mixing.machine, kAt);
+    skipping.host.advanceTo(skipping.machine, kAt);
+    EXPECT_EQ(skipping.card.framesRendered(), 12000u);
+    EXPECT_EQ(skipping.host.audioFramesRendered(), 12000u);
+    EXPECT_EQ(skipping.frameOfInterrupt, mixing.frameOfInterrupt);
+    EXPECT_EQ(mixing.card.clippedSamples(), 12000u);
+    EXPECT_EQ(skipping.card.clippedSamples(), 0u);
+    mixing.voice(5);
+    skipping.voice(5);
+    EXPECT_EQ(skipping.position(), mixing.position());
+
+    // An audio sink wants the samples: with one, the host mixes whatever it was told.
+    struct Sink : AudioSink {
+        void audio(const int16_t*, std::size_t frames) override { received += frames; }
+        std::size_t received = 0;
+    } sink;
+    skipping.host.setAudioSink(&sink);
+    skipping.host.advanceTo(skipping.machine, 2 * kAt);
+    EXPECT_EQ(sink.received, 12000u);
+    EXPECT_EQ(skipping.card.clippedSamples(), 12000u);
+}
+
+// A sound device without a way to skip renders the frames and drops them.
+TEST(CardSkipTest, DefaultSkipRendersAndDiscards)
+{
+    struct Counting : AudioSource {
+        void renderAudio(int16_t* stereo, std::size_t frames) override
+        {
+            std::fill(stereo, stereo + 2 * frames, int16_t{1});
+            rendered += frames;
+            ++calls;
+        }
+        std::size_t rendered = 0;
+        int calls = 0;
+    } source;
+    source.skipAudio(1500);
+    EXPECT_EQ(source.rendered, 1500u);
+    EXPECT_GE(source.calls, 1);
+    source.skipAudio(0);
+    EXPECT_EQ(source.rendered, 1500u);
 }
 
 } // namespace
