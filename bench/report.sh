@@ -53,17 +53,19 @@ for kind in ("HalfResFrames", "FullScreenPicture", "QuarterResFrames"):
     if dec and cpy:
         row("decodeFrame output, " + kind, "%.0f MB/s" % (dec["bytes_per_second"] / 1e6),
             "memcpy %.0f MB/s" % (cpy["bytes_per_second"] / 1e6))
+def micros(b):
+    return b["cpu_time"] * {"ns": 1e-3, "us": 1, "ms": 1e3, "s": 1e6}[b["time_unit"]]
 s = load("scenes_bench")
 for name, b in s.items():
-    if not name.startswith("Op/"):
-        row("frame: " + name, "%.1f us" % (b["cpu_time"] / 1e3 if b["time_unit"] == "ns" else b["cpu_time"]))
+    if not name.startswith("Op/") and not name.startswith("WholeShow"):
+        row("one frame: " + name.split("/")[0] + " (" + name.split("/")[-1] + ")", "%.1f us" % micros(b))
 v = load("vector_bench")
 for name, b in v.items():
-    unit = {"ns": 1e-3, "us": 1, "ms": 1e3}[b["time_unit"]]
-    row("frame: " + name, "%.1f us" % (b["cpu_time"] * unit))
+    if name.startswith("BM_VectorScene/"):
+        row("one frame: vector scene " + name.split("/")[1], "%.1f us" % micros(b))
 p = load("display_bench")
-row("presentFrame + scan-out to RGB", "%.1f us" % (p["presentAndScanOut"]["cpu_time"] / 1e3),
-    "memcpy of a frame %.1f us" % (p["memcpyFrame"]["cpu_time"] / 1e3))
+row("presentFrame + scan-out to RGB", "%.1f us" % micros(p["presentAndScanOut"]),
+    "memcpy of a frame %.1f us" % micros(p["memcpyFrame"]))
 
 show_seconds = 11001 * 19274 / 1193182
 for label, name in (("whole show offline, with sound, to y4m", "offline"), ("whole show offline, silent, to y4m", "silent")):

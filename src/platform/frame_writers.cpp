@@ -29,6 +29,14 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
 {
     const std::size_t outWidth = static_cast<std::size_t>(width) * scale;
     rgb.resize(outWidth * height * scale * 3);
+    if (scale == 1) {
+        uint8_t* out = rgb.data();
+        for (std::size_t i = 0; i < indices.size() && i < static_cast<std::size_t>(width) * height; ++i) {
+            std::memcpy(out, palette[indices[i]].data(), 3);
+            out += 3;
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         uint8_t* row = rgb.data() + static_cast<std::size_t>(y) * scale * outWidth * 3;
         uint8_t* out = row;
