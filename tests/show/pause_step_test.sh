@@ -22,7 +22,12 @@ for n in 1 2 3; do
     press Right
     sleep 0.3
     new=$(last_tick)
-    [ "$(wc -l <"$work/trace")" -le $((lines + 1)) ] || fail "a step drew more than one frame"
+    # The frames drawn during the step belong to the tick paused at or to the next one (a
+    # retrace may fall before the tick), never further.
+    ticks=$(tail -n +$((lines + 1)) "$work/trace" | cut -d' ' -f2 | sort -u | tr '\n' ' ')
+    for t in $ticks; do
+        [ "$t" -eq "$tick" ] || [ "$t" -eq $((tick + 1)) ] || fail "step $n from tick $tick drew tick $t"
+    done
     lines=$(wc -l <"$work/trace")
     [ "$new" -eq $((tick + 1)) ] || [ "$new" -eq "$tick" ] || fail "step $n went from tick $tick to $new"
     # A step shows its tick once a retrace falls before the following tick (almost always).
