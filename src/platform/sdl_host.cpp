@@ -231,7 +231,9 @@ void SdlHost::timerLoop(Machine& machine)
         const uint64_t generation = timerGeneration;
         const uint64_t due = machine.pit.nextTickNs();
         const uint64_t target = stepTargetNs.load();
-        if (isPaused.load() || (target && due > target)) {
+        // Paused, only ticks already due run (a step may have left one behind); a step runs
+        // no tick past its target.
+        if ((isPaused.load() && due > frozenNs.load()) || (target && due > target)) {
             timerWake.wait(lock, [&] { return timerStop || timerGeneration != generation; });
             continue;
         }
@@ -553,6 +555,12 @@ void SdlHost::idle(Machine& machine)
             return;
     }
     displayTime = epoch + edge;
+    // While stepping, the ticks due before this edge must have run before the show sees the
+    // edge (the timer thread may lag behind the clock on a busy machine).
+    if (stepTargetNs.load()) {
+        for (int wait = 0; wait < 1000 && machine.pit.nextTickNs() <= displayTime; ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     if (isStart) {
         machine.vga.latchStartAddress();
         present(machine);
