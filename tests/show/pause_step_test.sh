@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Pause and step in the real window (Xvfb): while paused no frame is drawn and the show's clock
-# stands still; the right arrow steps exactly one tick; Space resumes.
+# The viewer's keys in the real window (Xvfb): while paused (Space) no frame is drawn and the
+# show's clock stands still; the right arrow steps exactly one tick; Space resumes; F12 writes a
+# PNG of the picture on screen into the current directory. (F11's full screen needs a window
+# manager, which Xvfb alone does not have.)
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
 . "$(dirname "$0")/x_session.sh"
 last_tick() { tail -1 "$work/trace" | cut -d' ' -f2; }
 
+cd "$work"
 "$show" --data "$data" --module "$module" --trace "$work/trace" &
 pid=$!
 wait_window || fail "no window"
@@ -36,6 +39,16 @@ done
 sleep 0.5
 [ "$(wc -l <"$work/trace")" -eq "$lines" ] || fail "frames drawn after the steps"
 echo "ok: three steps of one tick each"
+press F12
+sleep 0.3
+shot=$(ls "$work"/show-tick-*.png 2>/dev/null | head -1)
+[ -n "$shot" ] || fail "F12 wrote no picture"
+python3 - "$shot" <<'PY' || fail "F12's picture is not a 320x240 PNG"
+import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (320, 240)
+PY
+echo "ok: F12 wrote $(basename "$shot")"
 press space
 sleep 1
 after=$(last_tick)
@@ -44,4 +57,4 @@ echo "ok: resumed ($tick -> $after)"
 press Escape
 wait $pid || fail "exit status $?"
 pid=
-echo "3 passed, 0 failed"
+echo "4 passed, 0 failed"
