@@ -162,17 +162,19 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     }
     const bool wantsPicture =
         nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
+    platform::RgbPalette colours{};
     if (!options.renderPath.empty() || wantsPicture || onPicture) {
         const auto& g = m.vga.geometry();
         indices.resize(static_cast<std::size_t>(g.width) * g.height);
         m.vga.scanOut(indices);
+        colours = platform::dacColours(m.vga);
     }
     if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
         const int scale = std::max(1, options.scale);
         if (scale == 1) {
-            video->frame(indices, platform::dacColours(m.vga));
+            video->frame(indices, colours);
         } else {
             const auto& g = m.vga.geometry();
             const std::size_t w = static_cast<std::size_t>(g.width) * scale;
@@ -181,18 +183,18 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
                 for (std::size_t x = 0; x < w; ++x)
                     scaled[y * w + x] =
                         indices[static_cast<std::size_t>(y / scale) * g.width + x / scale];
-            video->frame(scaled, platform::dacColours(m.vga));
+            video->frame(scaled, colours);
         }
     }
     if (onPicture && showing)
-        onPicture(frame, indices, platform::dacColours(m.vga));
+        onPicture(frame, indices, colours);
     while (nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending]) {
         CapturedFrame& c = frames[pendingPlace[nextPending]];
         c.tick = pendingTicks[nextPending];
         c.showTick = tick;
         c.retrace = frame;
         c.indices = indices;
-        c.colours = platform::dacColours(m.vga);
+        c.colours = colours;
         ++nextPending;
     }
     if (onProgress) {
