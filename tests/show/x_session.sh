@@ -19,10 +19,11 @@ export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-# wait_window: sets $window to the show's window once it is there (10 s at most).
+# wait_window: sets $window to the show's window once it is there (30 s at most: the tests
+# run beside others that keep every core busy).
 wait_window() {
     window=""
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
         [ -n "$window" ] && return 0
         sleep 0.1
