@@ -26,6 +26,11 @@ wait_window() {
     for _ in $(seq 300); do
         window=$(xdotool search --name '^show$' 2>/dev/null | head -1)
         [ -n "$window" ] && return 0
+        if [ -n "${pid:-}" ] && ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo "the show ended (status $?) before its window appeared"
+            return 1
+        fi
         sleep 0.1
     done
     return 1
