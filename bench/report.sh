@@ -28,7 +28,7 @@ if command -v Xvfb >/dev/null; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy "$build/show" --data "$content/data" --module "$content/eek2.mod" \
+    DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$build/show" --data "$content/data" --module "$content/eek2.mod" \
         --stats 2>"$work/live.txt" &
     pid=$!
     sleep 20

@@ -26,7 +26,7 @@ with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
     local xvfb=$!
     for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done
     local status=0
-    DISPLAY=:$(head -1 "$file") "$@" || status=$?
+    DISPLAY=:$(head -1 "$file") SDL_VIDEODRIVER=x11 "$@" || status=$?
     rm -f "$file"
     kill $xvfb 2>/dev/null || true
     return $status

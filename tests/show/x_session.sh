@@ -15,7 +15,7 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy
+export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -33,6 +33,9 @@ wait_window() {
         fi
         sleep 0.1
     done
+    echo "no window named show after 30 s; windows on the display:"
+    xdotool search --name . getwindowname %@ 2>/dev/null | head -5
+    [ -n "${pid:-}" ] && ps -o pid,stat,etime,cmd -p "$pid"
     return 1
 }
 
