@@ -378,14 +378,16 @@ void SdlHost::handleViewerKey(Machine& machine, int sdlKey, uint16_t modifiers)
 
 void SdlHost::writeScreenshot()
 {
-    if (shownRgb.empty())
+    if (presented == 0)
         return;
+    std::vector<uint8_t> rgb;
+    indicesToRgb(shownIndices, 320, 240, shownColours, 1, rgb);
     std::string name = screenshotName ? screenshotName() : "show";
     std::string path = name + ".png";
     for (int n = 2; std::ifstream(path).good(); ++n)
         path = name + "-" + std::to_string(n) + ".png";
     std::string error;
-    if (writePng(path, shownRgb, 320, 240, error))
+    if (writePng(path, rgb, 320, 240, error))
         std::fprintf(stderr, "show: wrote %s\n", path.c_str());
     else
         std::fprintf(stderr, "show: %s\n", error.c_str());
@@ -451,7 +453,6 @@ void SdlHost::present(Machine& machine)
                   colours[i][2];
     for (std::size_t i = 0; i < indices.size(); ++i)
         pixels[i] = argb[indices[i]];
-    indicesToRgb(indices, 320, 240, colours, 1, shownRgb);
     SDL_UpdateTexture(texture, nullptr, pixels.data(), 320 * 4);
     draw();
     if (presented++ == 0)

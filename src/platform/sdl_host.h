@@ -102,8 +102,7 @@ private:
     std::chrono::steady_clock::time_point firstPresent{};
     std::vector<uint8_t> indices;
     std::vector<uint32_t> pixels;
-    std::vector<uint8_t> shownRgb; // the picture on screen, for screenshots
-    std::vector<uint8_t> shownIndices;
+    std::vector<uint8_t> shownIndices; // the picture on screen (also for screenshots)
     std::array<std::array<uint8_t, 3>, 256> shownColours{};
 
     // Fast-forward: the offline scheduler runs the machine until the show reaches its start.
