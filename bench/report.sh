@@ -25,7 +25,7 @@ echo "running the whole show offline ..." >&2
 live=""
 if command -v Xvfb >/dev/null; then
     echo "running the live show for 20 s under Xvfb ..." >&2
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
     DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$build/show" --data "$content/data" --module "$content/eek2.mod" \

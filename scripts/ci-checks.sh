@@ -22,7 +22,7 @@ configure() { # configure DIR ARGS...: a Clang build without benchmarks
 with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
     local file
     file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
     local xvfb=$!
     for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done
     local status=0

@@ -6,8 +6,9 @@ for tool in Xvfb xdotool ${x_tools:-}; do
 done
 work=$(mktemp -d)
 # Xvfb picks a free display number itself and writes it to the file, so that tests running in
-# parallel never meet on one display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# parallel never meet on one display. -noreset: by default the server resets when its last client
+# leaves, and a show started at that moment cannot connect.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; [ -n "${pid:-}" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do
