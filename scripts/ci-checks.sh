@@ -2,7 +2,8 @@
 # The checks that unit tests miss, run by CI after the test suite (see .ci/run):
 #   clang    a Clang build with -Werror
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
-#   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads
+#   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads,
+#            then paused, stepped and resumed
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
 # Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [fuzz]   (default: all)
 set -euo pipefail
@@ -65,6 +66,11 @@ for stage in $stages; do
         }
         with_xvfb live
         echo "20 s of live show with sound under TSan: ok"
+        # Pausing, stepping and resuming hand the clock between the window's, the timer's and
+        # the sound's threads.
+        "$root/tests/show/pause_step_test.sh" "$root/build/tsan/show" \
+            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        echo "pause, step and resume under TSan: ok"
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF

@@ -230,10 +230,8 @@ void SdlHost::timerLoop(Machine& machine)
     while (!timerStop) {
         const uint64_t generation = timerGeneration;
         const uint64_t due = machine.pit.nextTickNs();
-        const uint64_t target = stepTargetNs.load();
-        // Paused, only ticks already due run (a step may have left one behind); a step runs
-        // no tick past its target.
-        if ((isPaused.load() && due > frozenNs.load()) || (target && due > target)) {
+        // Paused, or on the way to a pause or a step, no tick past the ceiling runs.
+        if ((isPaused.load() || stepTargetNs.load()) && due > tickCeilingNs.load()) {
             timerWake.wait(lock, [&] { return timerStop || timerGeneration != generation; });
             continue;
         }
@@ -253,16 +251,25 @@ void SdlHost::timerLoop(Machine& machine)
 
 void SdlHost::setPaused(bool pause)
 {
-    if (pause == isPaused.load())
+    const bool held = isPaused.load() || stepTargetNs.load();
+    if (pause == held)
         return;
     if (pause) {
-        frozenNs.store(nowNs());
-        pauseStartWall = wallNs();
-        isPaused.store(true);
+        // Stop at the next retrace start, where the show draws the tick it stands at, so that
+        // the frame on screen shows the state the clock is frozen in. Frozen anywhere else, a
+        // tick that came after the last frame would go unseen, and a step would skip it.
+        const Vga& vga = attached->vga;
+        const uint64_t epoch = attached->modeEpochNs();
+        const uint64_t now = nowNs();
+        const uint64_t retrace =
+            epoch + vga.retraceStartNs(vga.frameAtOrAfter((now > epoch ? now - epoch : 0) + 1));
+        tickCeilingNs.store(retrace);
+        stepTargetNs.store(retrace);
     } else {
-        const uint64_t frozen = frozenNs.load();
-        // Machine time resumes where it stopped.
-        pausedTotalNs.store(wallNs() - frozen);
+        // Machine time resumes where it stopped (or stands, while a pause or a step is on its
+        // way to its retrace); a tick a step held back runs at once.
+        pausedTotalNs.store(wallNs() - nowNs());
+        queuedSteps = 0;
         stepTargetNs.store(0);
         isPaused.store(false);
     }
@@ -271,20 +278,24 @@ void SdlHost::setPaused(bool pause)
 
 void SdlHost::step(Machine& machine)
 {
-    if (!isPaused.load())
+    if (!isPaused.load()) {
+        if (stepTargetNs.load())
+            ++queuedSteps; // taken when the clock stops, so that no key press is lost
         return;
+    }
+    // Run the next tick, and on to the first retrace after it (and after the frame on screen),
+    // where the show draws it. The display's frames are a little longer than the timer's ticks,
+    // so the tick after it may fall due before that retrace: it is held back until the viewer
+    // steps again or resumes, so that every step shows exactly one tick more.
     const uint64_t frozen = frozenNs.load();
-    // Run to the next tick, and on to the retrace after it, so that a frame of the new tick is
-    // drawn; but never as far as the tick after that.
     const uint64_t tick = machine.pit.nextTickNs();
-    const uint32_t divisor = machine.pit.divisor();
-    const uint64_t following =
-        tick + (Pit::tickTimeNs(0, divisor, 2) - Pit::tickTimeNs(0, divisor, 1)) - 1;
     const uint64_t epoch = machine.modeEpochNs();
+    const uint64_t from = std::max(tick, frozen + 1);
     const uint64_t retrace =
         epoch +
-        machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(tick > epoch ? tick - epoch : 0));
-    stepTargetNs.store(std::min(retrace, following));
+        machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(from > epoch ? from - epoch : 0));
+    tickCeilingNs.store(tick);
+    stepTargetNs.store(retrace);
     pausedTotalNs.store(wallNs() - frozen);
     isPaused.store(false);
     timerProgrammed(machine);
@@ -514,14 +525,19 @@ void SdlHost::idle(Machine& machine)
     }
     pumpEvents(machine);
     const uint64_t target = stepTargetNs.load();
-    if (target && nowNs() >= target) {
-        // The step is done: stand still there, showing the frame the show drew for its tick.
+    if (target && displayTime >= target) {
+        // The step is done: the show has drawn at its retrace. Stand still there, showing that
+        // frame.
         frozenNs.store(target);
+        isPaused.store(true); // before the target goes, so that the clock never runs past it
         stepTargetNs.store(0);
-        isPaused.store(true);
         timerProgrammed(machine);
         machine.vga.latchStartAddress();
         present(machine);
+        if (queuedSteps > 0) {
+            --queuedSteps;
+            step(machine);
+        }
     }
     if (isPaused.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -549,8 +565,10 @@ void SdlHost::idle(Machine& machine)
     // Sleep until the edge in machine time (a step may stop the clock before it).
     while (nowNs() < epoch + edge) {
         const uint64_t wait = epoch + edge - nowNs();
-        if (stepTargetNs.load() && nowNs() >= stepTargetNs.load())
+        if (const uint64_t stop = stepTargetNs.load(); stop && nowNs() >= stop) {
+            displayTime = stop; // the clock stops short of this edge
             return;
+        }
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<uint64_t>(wait, 10000000)));
         if (isPaused.load())
             return;
@@ -559,7 +577,8 @@ void SdlHost::idle(Machine& machine)
     // While stepping, the ticks due before this edge must have run before the show sees the
     // edge (the timer thread may lag behind the clock on a busy machine).
     if (stepTargetNs.load()) {
-        for (int wait = 0; wait < 1000 && machine.pit.nextTickNs() <= displayTime; ++wait)
+        const uint64_t due = std::min(displayTime, tickCeilingNs.load());
+        for (int wait = 0; wait < 1000 && machine.pit.nextTickNs() <= due; ++wait)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (isStart) {

@@ -114,8 +114,9 @@ private:
     std::atomic<bool> isPaused{false};
     std::atomic<uint64_t> frozenNs{0};
     std::atomic<uint64_t> pausedTotalNs{0};
-    std::atomic<uint64_t> stepTargetNs{0}; // a step runs the clock up to here, then pauses
-    uint64_t pauseStartWall = 0;
+    std::atomic<uint64_t> stepTargetNs{0};  // a step runs the clock up to here, then pauses
+    std::atomic<uint64_t> tickCeilingNs{0}; // paused or stepping, no later tick runs
+    int queuedSteps = 0; // steps asked for while a pause or a step was on its way
 
     Machine* attached = nullptr;
     std::thread timerThread;

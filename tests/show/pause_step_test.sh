@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The viewer's keys in the real window (Xvfb): while paused (Space) no frame is drawn and the
-# show's clock stands still; the right arrow steps exactly one tick; Space resumes; F12 writes a
+# show's clock stands still; the right arrow steps exactly one tick, from the one on screen; Space resumes; F12 writes a
 # PNG of the picture on screen into the current directory. (F11's full screen needs a window
 # manager, which Xvfb alone does not have.)
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
@@ -23,7 +23,12 @@ sleep 1
 echo "ok: paused at tick $tick, no frame drawn for 1 s"
 for n in 1 2 3; do
     press Right
-    sleep 0.3
+    # A step takes a few milliseconds of the show's time; on a busy machine, longer.
+    for _ in $(seq 50); do
+        [ "$(last_tick)" -gt "$tick" ] && break
+        sleep 0.1
+    done
+    sleep 0.1
     new=$(last_tick)
     # The frames drawn during the step belong to the tick paused at or to the next one (a
     # retrace may fall before the tick), never further.
@@ -32,9 +37,8 @@ for n in 1 2 3; do
         [ "$t" -eq "$tick" ] || [ "$t" -eq $((tick + 1)) ] || fail "step $n from tick $tick drew tick $t"
     done
     lines=$(wc -l <"$work/trace")
-    [ "$new" -eq $((tick + 1)) ] || [ "$new" -eq "$tick" ] || fail "step $n went from tick $tick to $new"
-    # A step shows its tick once a retrace falls before the following tick (almost always).
-    tick=$((tick + 1))
+    [ "$new" -eq $((tick + 1)) ] || fail "step $n went from tick $tick to $new"
+    tick=$new
 done
 sleep 0.5
 [ "$(wc -l <"$work/trace")" -eq "$lines" ] || fail "frames drawn after the steps"
