@@ -4,12 +4,14 @@
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads,
 #            then paused, stepped and resumed
+#   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
+#            without AVX2 or without x86's lanes: the card's, music and golden tests
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
-# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [fuzz]   (default: all)
+# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [lanes] [fuzz]   (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
-stages=${*:-clang asan tsan fuzz}
+stages=${*:-clang asan tsan lanes fuzz}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -71,6 +73,16 @@ for stage in $stages; do
         "$root/tests/show/pause_step_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "pause, step and resume under TSan: ok"
+        ;;
+    lanes)
+        for lanes in 4 1; do
+            configure "$root/build/lanes$lanes" -DSHOW_MIXER_LANES=$lanes
+            cmake --build "$root/build/lanes$lanes" -j"$jobs" --target card_tests music_tests golden_tests
+            for test in platform/card_tests music/music_tests golden/golden_tests; do
+                "$root/build/lanes$lanes/tests/$test" --gtest_brief=1
+            done
+            echo "mixer $lanes frame(s) wide gives the same sound: ok"
+        done
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF

@@ -6,7 +6,20 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+// The mixer's loops run eight frames at a time where the processor has AVX2, four with SSE2,
+// and one at a time elsewhere; all give the same sums. SHOW_MIXER_LANES (4 or 1) builds
+// without the wider paths, so that the narrower ones can be checked on this machine too.
+#if !defined(SHOW_MIXER_LANES)
+#define SHOW_MIXER_LANES 8
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && SHOW_MIXER_LANES >= 8
+#define SHOW_MIXER_AVX2 1
+#endif
+#if defined(__SSE2__) && SHOW_MIXER_LANES >= 4
+#define SHOW_MIXER_SSE2 1
+#endif
+
+#if defined(SHOW_MIXER_AVX2) || defined(SHOW_MIXER_SSE2)
 #include <immintrin.h>
 #endif
 
@@ -503,7 +516,7 @@ void WavetableCard::mix(int32_t* mixed, std::size_t count)
 
 namespace {
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(SHOW_MIXER_AVX2)
 // limitAndClear's loop sixteen values at a time; returns the values handled and adds the
 // limited ones to limited.
 __attribute__((target("avx2"))) std::size_t limitWide(int32_t* mixed, int16_t* stereo,
@@ -556,7 +569,7 @@ uint32_t WavetableCard::limitAndClear(int32_t* mixed, int16_t* stereo, std::size
     uint32_t limited = 0;
     if (wide)
         i = limitWide(mixed, stereo, count, limited);
-#if defined(__SSE2__)
+#if defined(SHOW_MIXER_SSE2)
     __m128i unchanged = _mm_setzero_si128(); // -1 in a lane for each value that fitted
     const __m128i zero = _mm_setzero_si128();
     const std::size_t start = i;
@@ -710,7 +723,7 @@ uint64_t addRun(const int8_t* memory, uint64_t position, uint64_t step, const in
                 int32_t* mixed, std::size_t frames)
 {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(SHOW_MIXER_SSE2)
     // Four frames at a time: the bytes are fetched one pair a frame, the interpolation and the
     // gains run four lanes wide with 16 x 16-bit multiplies, which are exact here: differences
     // of bytes and fractions below 2^15, samples within 16 bits, gains below 2^12.
@@ -764,7 +777,7 @@ uint64_t addRun(const int8_t* memory, uint64_t position, uint64_t step, const in
     return position;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(SHOW_MIXER_AVX2)
 // Steps up to 13/7 bytes a frame keep eight frames' byte pairs within 16 bytes of the first.
 constexpr uint64_t kWindowStepLimit32 = (13ull << 32) / 7;
 
