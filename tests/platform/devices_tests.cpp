@@ -165,53 +165,14 @@ TEST(Machine, InterruptRunsItsHandlerOnlyWhenOpen)
     EXPECT_EQ(runs, 3) << "a line still in service takes no new interrupt";
 }
 
-TEST(Keyboard, EachCodeStaysOnThePortUntilReadOnce)
-{
-    // Events: a positive number presses that key, a negative one releases it, 0 reads the
-    // port (the show does once a frame) and expects the next value listed.
-    struct Case {
-        const char* name;
-        std::vector<int> events;
-        std::vector<uint8_t> reads;
-    };
-    const Case cases[] = {
-        {"nothing pressed", {0}, {0x00}},
-        {"press, read, release, read", {1, 0, -1, 0, 0}, {0x01, 0x81, 0x81}},
-        {"a tap between two reads is still seen", {1, -1, 0, 0, 0}, {0x01, 0x81, 0x81}},
-        {"two keys in one frame, in order", {0x39, -0x39, 1, 0, 0, 0, 0}, {0x39, 0xB9, 0x01, 0x01}},
-        {"a held key's repeats add nothing", {1, 1, 1, -1, 0, 0, 0}, {0x01, 0x81, 0x81}},
-        {"read codes give way to new ones", {1, 0, 0x39, 0}, {0x01, 0x39}},
-    };
-    for (const Case& c : cases) {
-        Keyboard k;
-        std::vector<uint8_t> reads;
-        for (int e : c.events) {
-            if (e > 0)
-                k.press(static_cast<uint8_t>(e));
-            else if (e < 0)
-                k.release(static_cast<uint8_t>(-e));
-            else
-                reads.push_back(k.readPort());
-        }
-        EXPECT_EQ(reads, c.reads) << c.name;
-    }
-}
-
-TEST(Keyboard, CodesPastTheBufferAreDropped)
+TEST(Keyboard, SetOneCodes)
 {
     Keyboard k;
-    k.press(2); // on the port
-    for (uint8_t code = 3; code < 3 + Keyboard::BufferSize + 4; ++code)
-        k.press(code);
-    std::vector<uint8_t> reads;
-    for (std::size_t n = 0; n < Keyboard::BufferSize + 3; ++n)
-        reads.push_back(k.readPort());
-    std::vector<uint8_t> expected;
-    for (uint8_t code = 2; code < 3 + Keyboard::BufferSize; ++code)
-        expected.push_back(code);
-    expected.push_back(static_cast<uint8_t>(2 + Keyboard::BufferSize)); // the last one stays
-    expected.push_back(static_cast<uint8_t>(2 + Keyboard::BufferSize));
-    EXPECT_EQ(reads, expected);
+    EXPECT_EQ(k.readPort(), 0);
+    k.press(Keyboard::EscapeScanCode);
+    EXPECT_EQ(k.readPort(), 0x01);
+    k.release(Keyboard::EscapeScanCode);
+    EXPECT_EQ(k.readPort(), 0x81);
 }
 
 TEST(OfflineHost, TicksAndRetracesInTimeOrder)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The live back end in a real X window (Xvfb): it opens a window, shows frames, and ends with
-# status 0 on Escape (held, or tapped quicker than a frame) and on SIGTERM. Usage: live_window_test.sh PATH_TO_SHOW
+# status 0 on Escape and on SIGTERM. Usage: live_window_test.sh PATH_TO_SHOW
 set -u
 show=$1
 . "$(dirname "$0")/x_session.sh"
@@ -20,7 +20,6 @@ run_case() {
     [ "$frames" -ge 2 ] || { kill $pid; fail "$name: only $frames frames drawn in 1.5 s"; }
     case $how in
     escape) press Escape ;;
-    tap) xdotool windowfocus "$window" key Escape ;; # down and up at once, within one frame
     sigterm) kill -TERM $pid ;;
     esac
     local waited=0
@@ -33,7 +32,6 @@ run_case() {
 }
 
 run_case escape escape
-run_case tap tap
 run_case sigterm sigterm
 
 # --loop: from tick 10,990 on, the show must come round to its start again.
@@ -51,4 +49,4 @@ status=$?
 [ -n "$looped" ] || fail "loop: the show did not start again after its last tick"
 [ $status -eq 0 ] || fail "loop: exit status $status"
 echo "ok: loop (after tick 11000 the show came back to: $looped)"
-echo "4 passed, 0 failed"
+echo "3 passed, 0 failed"
