@@ -709,12 +709,14 @@ inline int32_t interpolated(const int8_t* memory, uint64_t position32)
     return b0 * 64 + (((b1 - b0) * fraction) >> 9);
 }
 
+#if defined(SHOW_MIXER_SSE2) || defined(SHOW_MIXER_AVX2)
 // Left and right as one 64-bit lane, left in the low half.
 inline int64_t gainPair(const int32_t* gains)
 {
     return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(gains[0])) |
                                 static_cast<uint64_t>(static_cast<uint32_t>(gains[1])) << 32);
 }
+#endif
 
 // Adds frames samples from position on to mixed (left, right) and returns the position after
 // them. With kPerFrame the gains hold each frame's (left, right), otherwise one pair for all.
