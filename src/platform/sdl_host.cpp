@@ -17,6 +17,14 @@ namespace show::platform {
 
 namespace {
 
+// The machine time of the first retrace start at or after machine time t.
+uint64_t retraceAtOrAfter(const Machine& machine, uint64_t t)
+{
+    const uint64_t epoch = machine.modeEpochNs();
+    return epoch +
+           machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(t > epoch ? t - epoch : 0));
+}
+
 // Set-1 make codes of the keys a PC keyboard sends (extended keys send their base code).
 uint8_t scanCodeOf(SDL_Scancode key)
 {
@@ -258,11 +266,7 @@ void SdlHost::setPaused(bool pause)
         // Stop at the next retrace start, where the show draws the tick it stands at, so that
         // the frame on screen shows the state the clock is frozen in. Frozen anywhere else, a
         // tick that came after the last frame would go unseen, and a step would skip it.
-        const Vga& vga = attached->vga;
-        const uint64_t epoch = attached->modeEpochNs();
-        const uint64_t now = nowNs();
-        const uint64_t retrace =
-            epoch + vga.retraceStartNs(vga.frameAtOrAfter((now > epoch ? now - epoch : 0) + 1));
+        const uint64_t retrace = retraceAtOrAfter(*attached, nowNs() + 1);
         tickCeilingNs.store(retrace);
         stepTargetNs.store(retrace);
     } else {
@@ -289,13 +293,8 @@ void SdlHost::step(Machine& machine)
     // steps again or resumes, so that every step shows exactly one tick more.
     const uint64_t frozen = frozenNs.load();
     const uint64_t tick = machine.pit.nextTickNs();
-    const uint64_t epoch = machine.modeEpochNs();
-    const uint64_t from = std::max(tick, frozen + 1);
-    const uint64_t retrace =
-        epoch +
-        machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(from > epoch ? from - epoch : 0));
     tickCeilingNs.store(tick);
-    stepTargetNs.store(retrace);
+    stepTargetNs.store(retraceAtOrAfter(machine, std::max(tick, frozen + 1)));
     pausedTotalNs.store(wallNs() - frozen);
     isPaused.store(false);
     timerProgrammed(machine);

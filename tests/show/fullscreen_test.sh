@@ -31,12 +31,7 @@ wait_geometry() {
 "$show" --data "$data" --module "$module" --start s48 --scale 3 --trace "$work/trace" &
 pid=$!
 wait_window || fail "no window"
-for _ in $(seq 300); do
-    tick=$(tail -1 "$work/trace" 2>/dev/null | cut -d' ' -f2)
-    [ -n "$tick" ] && [ "$tick" -ge 10250 ] && break
-    sleep 0.1
-done
-[ -n "$tick" ] && [ "$tick" -ge 10250 ] || fail "the show did not reach scene 48"
+wait_tick "$work/trace" 10250 || fail "the show did not reach scene 48"
 wait_geometry 960x720 || fail "the window is $(geometry), not 960x720"
 
 press F11
@@ -57,13 +52,9 @@ press F11
 wait_geometry 960x720 || fail "F11 again: the window is $(geometry), not 960x720"
 echo "ok: F11 again gives back the 960x720 window"
 
-xdotool windowfocus "$window" keydown alt keydown Return
-sleep 0.1
-xdotool keyup Return keyup alt
+press alt+Return
 wait_geometry 1280x1024 || fail "Alt+Enter: the window is $(geometry), not the whole screen"
-xdotool windowfocus "$window" keydown alt keydown Return
-sleep 0.1
-xdotool keyup Return keyup alt
+press alt+Return
 wait_geometry 960x720 || fail "Alt+Enter again: the window is $(geometry), not 960x720"
 echo "ok: Alt+Enter toggles full screen too"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer's keys in the real window (Xvfb): while paused (Space) no frame is drawn and the
-# show's clock stands still; the right arrow steps exactly one tick, from the one on screen; Space resumes; F12 writes a
-# PNG of the picture on screen into the current directory. (F11's full screen needs a window
-# manager, which Xvfb alone does not have.)
+# show's clock stands still; the right arrow steps exactly one tick, from the one on screen;
+# Space resumes; F12 writes a PNG of the picture on screen into the current directory. (Full
+# screen is fullscreen_test.sh's, under a window manager.)
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3

@@ -12,13 +12,8 @@ x_tools="import compare identify convert"
 "$show" --data "$data" --module "$module" --start s48 --scale 3 --trace "$work/trace" &
 pid=$!
 wait_window || { kill $pid; fail "no window"; }
-# Wait until the show is a few ticks into the scene (slow builds take a while to seek there).
-for _ in $(seq 300); do
-    tick=$(tail -1 "$work/trace" 2>/dev/null | cut -d' ' -f2)
-    [ -n "$tick" ] && [ "$tick" -ge 10250 ] && break
-    sleep 0.1
-done
-[ -n "$tick" ] && [ "$tick" -ge 10250 ] || { kill $pid; fail "the show did not reach scene 48"; }
+# Wait until the show is a few ticks into the scene.
+wait_tick "$work/trace" 10250 || { kill $pid; fail "the show did not reach scene 48"; }
 sleep 0.2
 import -window "$window" "$work/window.png" || { kill $pid; fail "no screenshot"; }
 geometry=$(identify -format '%wx%h' "$work/window.png")

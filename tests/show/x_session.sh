@@ -48,3 +48,14 @@ press() {
     sleep 0.1
     xdotool keyup "$1"
 }
+
+# wait_tick TRACE TICK: until the show's trace reaches that tick (30 s at most: slow builds take
+# a while to seek there). Sets $tick to the last tick traced.
+wait_tick() {
+    for _ in $(seq 300); do
+        tick=$(tail -1 "$1" 2>/dev/null | cut -d' ' -f2)
+        [ -n "$tick" ] && [ "$tick" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
