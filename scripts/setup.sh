@@ -8,7 +8,7 @@ what=${1:-play}
 play_packages="g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool
   imagemagick x11-apps x11-utils openbox libx11-dev tecnoballz-data libxmp-dev libopenmpt-dev clang
-  libclang-rt-14-dev python3 time"
+  libclang-rt-14-dev python3 time chromium emscripten"
 case $what in
 play) packages=$play_packages ;;
 test) packages=$test_packages ;;
@@ -43,4 +43,8 @@ else
     [ "${CI:-}" = true ] && werror=ON
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=$werror >/dev/null
     cmake --build "$build" -j"$jobs"
+    # The browser tests drive Debian's chromium through playwright-core, pinned in the lock file.
+    if [ ! -d "$root/tests/browser/node_modules/playwright-core" ]; then
+        (cd "$root/tests/browser" && npm ci --no-audit --no-fund >/dev/null)
+    fi
 fi
