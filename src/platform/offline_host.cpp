@@ -29,7 +29,8 @@ void OfflineHost::renderAudioTo(Machine& machine, uint64_t t)
         return;
     }
     while (audioFrames < target) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(target - audioFrames, 1024));
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<uint64_t>(target - audioFrames, 1024));
         if (!source && !audioOut) {
             audioFrames = target;
             return;
@@ -47,7 +48,7 @@ void OfflineHost::advanceTo(Machine& machine, uint64_t t)
 {
     for (;;) {
         const uint64_t tick = machine.pit.nextTickNs();
-        if (tick > t)
+        if (tick > t || tick > tickCeiling)
             break;
         renderAudioTo(machine, tick);
         now = std::max(now, tick);
@@ -58,25 +59,41 @@ void OfflineHost::advanceTo(Machine& machine, uint64_t t)
     now = std::max(now, t);
 }
 
-void OfflineHost::idle(Machine& machine)
+namespace {
+struct Edge {
+    uint64_t ns;
+    bool isStart;
+};
+
+// The next edge of the vertical retrace after `now`: the end of the last retrace when it is
+// still to come, else the start of the next one.
+Edge nextEdge(const Machine& machine, uint64_t nextFrame, uint64_t now)
 {
     const Vga& vga = machine.vga;
     const uint64_t epoch = machine.modeEpochNs();
-    uint64_t edge = epoch + vga.retraceStartNs(nextFrame);
-    bool isStart = true;
     if (nextFrame > 0) {
         const uint64_t previousEnd = epoch + vga.retraceEndNs(nextFrame - 1);
-        if (previousEnd > now) {
-            edge = previousEnd;
-            isStart = false;
-        }
+        if (previousEnd > now)
+            return {previousEnd, false};
     }
-    advanceTo(machine, edge);
-    if (isStart) {
+    return {epoch + vga.retraceStartNs(nextFrame), true};
+}
+} // namespace
+
+uint64_t OfflineHost::nextEdgeNs(const Machine& machine) const
+{
+    return nextEdge(machine, nextFrame, now).ns;
+}
+
+void OfflineHost::idle(Machine& machine)
+{
+    const Edge edge = nextEdge(machine, nextFrame, now);
+    advanceTo(machine, edge.ns);
+    if (edge.isStart) {
         machine.vga.latchStartAddress();
         const uint64_t frame = nextFrame++;
         if (frames)
-            frames->retrace(machine, frame, edge);
+            frames->retrace(machine, frame, edge.ns);
     }
 }
 

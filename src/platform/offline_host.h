@@ -44,6 +44,10 @@ public:
 
     // Runs the machine's events up to time t (used by idle, and by tests).
     void advanceTo(Machine& machine, uint64_t t);
+    // The time of the edge of the vertical retrace the next idle runs to.
+    uint64_t nextEdgeNs(const Machine& machine) const;
+    // No timer tick due after this time runs (a live viewer's pause or step holds them back).
+    void setTickCeiling(uint64_t ns) { tickCeiling = ns; }
     uint64_t audioFramesRendered() const { return audioFrames; }
     uint64_t framesShown() const { return nextFrame; }
 
@@ -56,6 +60,7 @@ private:
     FrameSink* frames = nullptr;
     AudioSink* audioOut = nullptr;
     bool mixing = true;
+    uint64_t tickCeiling = UINT64_MAX;
     std::vector<int16_t> audioBuffer;
 };
 

@@ -1,8 +1,9 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
+#include "frontends/live_core.h"
+#include "frontends/live_run.h"
+#include "frontends/sdl_front_end.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
-#include "platform/sdl_host.h"
-#include "platform/wavetable_card.h"
 #include "show/offline_render.h"
 #include "show/options.h"
 #include "show/show.h"
@@ -24,72 +25,43 @@ int fail(const std::string& message, int status = 1)
     return status;
 }
 
-void printStats(const show::platform::SdlHost& host, std::chrono::steady_clock::time_point began)
+void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
 {
-    const auto now = std::chrono::steady_clock::now();
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const double wall = std::chrono::duration<double>(now - began).count();
-    const double first =
-        host.framesPresented()
-            ? std::chrono::duration<double, std::milli>(host.firstPresentTime() - began).count()
-            : -1;
+    const double wall = frontEnd.wallNs() / 1e9;
+    const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
     std::fprintf(
         stderr,
         "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
         "(%.1f%% of one core); peak memory %.1f MiB\n",
-        first, static_cast<unsigned long long>(host.framesPresented()), wall, cpu, 100 * cpu / wall,
+        first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
         usage.ru_maxrss / 1024.0);
 }
 
-int playLive(const show::Options& options, std::chrono::steady_clock::time_point began)
+int playLive(const show::Options& options)
 {
-    show::platform::SdlHost host({.fullscreen = options.fullscreen,
-                                  .scale = options.scale ? options.scale : 3,
-                                  .smooth = options.smooth});
-    const uint32_t startTick = options.startTick();
-    // The traces run on across the passes of --loop.
-    show::TraceFile trace{nullptr, &std::fclose};
-    show::TraceFile musicTrace{nullptr, &std::fclose};
-    if (!options.tracePath.empty())
-        trace = show::openTrace(options.tracePath);
-    if (!options.musicTracePath.empty())
-        musicTrace = show::openTrace(options.musicTracePath);
-    // Each pass is one show from its start-up; with --loop a new one follows the last tick, and
-    // the shut-down runs only when the viewer leaves.
-    for (bool first = true;; first = false) {
-        show::platform::Machine machine(host);
-        show::platform::WavetableCard card(machine);
-        machine.attachCard(&card, &card);
-        show::configureMachine(machine, options);
-        show::Show theShow(machine);
-        if (trace)
-            show::traceFrames(theShow, trace.get());
-        if (musicTrace)
-            show::traceMusic(theShow, musicTrace.get());
-        if (first && startTick > 0)
-            host.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; });
-        host.screenshotName = [&] {
-            char name[32];
-            std::snprintf(name, sizeof name, "show-tick-%05u", theShow.state.clock.showTick.get());
-            return std::string(name);
-        };
-        host.attach(machine);
-        struct Detach {
-            show::platform::SdlHost& host;
-            ~Detach() { host.detach(); }
-        } detach{host};
-        theShow.startUp();
-        const bool viewerLeft = theShow.showLoop();
-        if (viewerLeft || !options.loop) {
-            theShow.shutDown();
-            if (options.stats)
-                printStats(host, began);
-            return machine.exitCode();
-        }
-    }
+    show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
+                                           .scale = options.scale ? options.scale : 3,
+                                           .smooth = options.smooth});
+    show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
+    const int status = show::frontends::runLive(
+        core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
+            frontEnd.setMachine(&machine);
+            frontEnd.screenshotName = [&theShow] {
+                char name[32];
+                std::snprintf(name, sizeof name, "show-tick-%05u",
+                              theShow.state.clock.showTick.get());
+                return std::string(name);
+            };
+        });
+    frontEnd.setMachine(nullptr);
+    frontEnd.screenshotName = nullptr;
+    if (options.stats)
+        printStats(core, frontEnd);
+    return status;
 }
 
 int renderOffline(const show::Options& options)
@@ -130,7 +102,6 @@ int renderOffline(const show::Options& options)
 
 int main(int argc, char** argv)
 {
-    const auto began = std::chrono::steady_clock::now();
     const auto parsed = show::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty())
         return fail(parsed.error + " (see --help)", 2);
@@ -139,11 +110,10 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
-        return parsed.options.offline() ? renderOffline(parsed.options)
-                                        : playLive(parsed.options, began);
+        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
     } catch (const show::StartupError& e) {
         return fail(e.what());
-    } catch (const show::platform::HostError& e) {
+    } catch (const show::frontends::HostError& e) {
         return fail(e.what());
     } catch (const show::platform::OutputError& e) {
         return fail(e.what());

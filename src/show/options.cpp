@@ -71,6 +71,7 @@ Escape, or closing the window, ends it.
   --loop             start the show again after its last tick instead of ending
   --start T          begin at tick T, or at the start of scene N with sN (s14),
                      in exactly the state the show has there
+  --paused           open paused at the start tick, with its picture on screen
   --end T            with --render, --audio or --frames: stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
@@ -118,6 +119,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             o.smooth = true;
         } else if (a == "--loop") {
             o.loop = true;
+        } else if (a == "--paused") {
+            o.startPaused = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--start") {

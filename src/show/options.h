@@ -23,6 +23,7 @@ struct Options {
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
     bool smooth = false;
     bool loop = false;
+    bool startPaused = false; // --paused: live, stand still at the start tick
     bool stats = false; // --stats: figures of the live run at exit
     bool fullscreen = false;
     bool silent = false;

@@ -106,14 +106,33 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
     EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
 }
 
-TEST(StartupErrors, NoDisplaySaysSoAndSuggestsRender)
+// Without a display, and with the drivers that open no window anyone sees, the show stops with
+// one line (no sound device is opened first, so nothing else is printed), instead of playing
+// invisibly.
+TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
 {
     const std::string data = writeFile("zero_data", 3300000);
-    const auto [status, err] = runShow("--silent --data '" + data + "'",
-                                       "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("no display available"), std::string::npos) << err;
-    EXPECT_NE(err.find("--render"), std::string::npos) << err;
+    struct Case {
+        const char* name;
+        const char* env;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no desktop", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+         "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"x11 asked for", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", ""},
+        {"offscreen", "env SDL_VIDEODRIVER=offscreen", "\"offscreen\" shows nothing"},
+        {"dummy", "env SDL_VIDEODRIVER=dummy", "\"dummy\" shows nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, err] = runShow("--data '" + data + "'", c.env);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind("show: no display available (", 0), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find("--render"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 } // namespace

@@ -1,0 +1,385 @@
+#include "frontends/sdl_front_end.h"
+
+#include "platform/frame_writers.h"
+#include "platform/machine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace show::frontends {
+
+namespace {
+
+// Set-1 make codes of the keys a PC keyboard sends (extended keys send their base code).
+uint8_t scanCodeOf(SDL_Scancode key)
+{
+    if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9)
+        return static_cast<uint8_t>(0x02 + (key - SDL_SCANCODE_1));
+    if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F10)
+        return static_cast<uint8_t>(0x3B + (key - SDL_SCANCODE_F1));
+    static constexpr std::array<uint8_t, 26> Letters = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+    };
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z)
+        return Letters[key - SDL_SCANCODE_A];
+    switch (key) {
+    case SDL_SCANCODE_ESCAPE:
+        return 0x01;
+    case SDL_SCANCODE_0:
+        return 0x0B;
+    case SDL_SCANCODE_MINUS:
+        return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+        return 0x0D;
+    case SDL_SCANCODE_BACKSPACE:
+        return 0x0E;
+    case SDL_SCANCODE_TAB:
+        return 0x0F;
+    case SDL_SCANCODE_RETURN:
+        return 0x1C;
+    case SDL_SCANCODE_KP_ENTER:
+        return 0x1C;
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+        return 0x1D;
+    case SDL_SCANCODE_LSHIFT:
+        return 0x2A;
+    case SDL_SCANCODE_RSHIFT:
+        return 0x36;
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+        return 0x38;
+    case SDL_SCANCODE_SPACE:
+        return 0x39;
+    case SDL_SCANCODE_F11:
+        return 0x57;
+    case SDL_SCANCODE_F12:
+        return 0x58;
+    case SDL_SCANCODE_UP:
+        return 0x48;
+    case SDL_SCANCODE_LEFT:
+        return 0x4B;
+    case SDL_SCANCODE_RIGHT:
+        return 0x4D;
+    case SDL_SCANCODE_DOWN:
+        return 0x50;
+    default:
+        return 0;
+    }
+}
+
+// Video drivers that open no window anyone can see: a show played through them would run
+// invisibly to its end.
+bool showsNothing(const char* driver)
+{
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+           std::strcmp(driver, "evdev") == 0;
+}
+
+} // namespace
+
+SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
+    : options(std::move(opts)), start(std::chrono::steady_clock::now())
+{
+    // The display first: without one, the one line that says so comes before any sound device
+    // is opened (and before its libraries have their say).
+    const bool noDesktop = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    if (!std::getenv("SDL_VIDEODRIVER") && noDesktop)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm"); // a console's own display, if it has one
+    const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!ready || showsNothing(SDL_GetCurrentVideoDriver())) {
+        std::string why;
+        if (ready)
+            why = std::string("its video driver \"") + SDL_GetCurrentVideoDriver() +
+                  "\" shows nothing";
+        else if (noDesktop && !std::getenv("SDL_VIDEODRIVER"))
+            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        else
+            why = SDL_GetError();
+        SDL_Quit();
+        throw HostError("no display available (" + why +
+                        "); use --render FILE to make a video of the show instead");
+    }
+    // SIGINT and SIGTERM end the show as Escape does: every thread started from here on blocks
+    // them, and one thread waits for them.
+    sigemptyset(&signalSet);
+    sigaddset(&signalSet, SIGINT);
+    sigaddset(&signalSet, SIGTERM);
+    sigaddset(&signalSet, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signalSet, nullptr);
+    signalThread = std::thread([this] { signalLoop(); });
+}
+
+SdlFrontEnd::~SdlFrontEnd()
+{
+    stopAudio();
+    if (signalThread.joinable()) {
+        signalStop.store(true);
+        pthread_kill(signalThread.native_handle(), SIGUSR1);
+        signalThread.join();
+    }
+    if (sharpTarget)
+        SDL_DestroyTexture(sharpTarget);
+    if (texture)
+        SDL_DestroyTexture(texture);
+    if (renderer)
+        SDL_DestroyRenderer(renderer);
+    if (window)
+        SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+void SdlFrontEnd::signalLoop()
+{
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&signalSet, &sig) != 0 || signalStop.load())
+            return;
+        if (sig == SIGINT || sig == SIGTERM)
+            signalled.store(true);
+    }
+}
+
+uint64_t SdlFrontEnd::wallNs() const
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+}
+
+void SdlFrontEnd::waitUntil(uint64_t untilNs)
+{
+    const uint64_t now = wallNs();
+    if (untilNs > now)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(untilNs - now));
+}
+
+void SdlFrontEnd::startAudio(LiveCore& core)
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = platform::kAudioRateHz;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &SdlFrontEnd::audioCallback;
+    want.userdata = this;
+    audioCore = &core;
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audioDevice == 0) {
+        std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice, 0);
+}
+
+void SdlFrontEnd::stopAudio()
+{
+    if (audioDevice) {
+        SDL_CloseAudioDevice(audioDevice);
+        audioDevice = 0;
+    }
+    audioCore = nullptr;
+}
+
+void SdlFrontEnd::audioCallback(void* user, uint8_t* stream, int length)
+{
+    auto* self = static_cast<SdlFrontEnd*>(user);
+    const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(int16_t));
+    if (self->audioCore)
+        self->audioCore->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
+    else
+        SDL_memset(stream, 0, static_cast<std::size_t>(length));
+}
+
+void SdlFrontEnd::displayModeSet(bool textMode)
+{
+    if (!textMode && !videoReady)
+        openWindow();
+    if (textMode && window)
+        SDL_HideWindow(window);
+}
+
+namespace {
+// Without a GPU device, OpenGL would be emulated on the CPU at great cost in time and memory;
+// SDL's own software renderer, drawing straight into the window, is then far cheaper.
+bool hasGpuDevice()
+{
+    for (int n = 128; n < 136; ++n)
+        if (::access(("/dev/dri/renderD" + std::to_string(n)).c_str(), R_OK | W_OK) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+void SdlFrontEnd::openWindow()
+{
+    if (!std::getenv("SDL_RENDER_DRIVER") && !hasGpuDevice()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    const int w = 320 * options.scale;
+    const int h = 240 * options.scale;
+    window = SDL_CreateWindow(
+        options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    if (!window)
+        throw HostError(std::string("cannot open a window (") + SDL_GetError() +
+                        "); use --render FILE to make a video of the show instead");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, 0);
+    if (!renderer)
+        throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+    if (!options.smooth) {
+        // The largest whole multiple of 320x240 that fits, centred.
+        SDL_RenderSetLogicalSize(renderer, 320, 240);
+        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                320, 240);
+    if (!texture)
+        throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    SDL_ShowCursor(SDL_DISABLE);
+    videoReady = true;
+}
+
+void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers)
+{
+    switch (sdlKey) {
+    case SDL_SCANCODE_SPACE:
+        core.togglePause();
+        break;
+    case SDL_SCANCODE_RIGHT:
+        core.step();
+        break;
+    case SDL_SCANCODE_RETURN:
+        if (!(modifiers & KMOD_ALT))
+            break;
+        [[fallthrough]];
+    case SDL_SCANCODE_F11: {
+        const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        break;
+    }
+    case SDL_SCANCODE_F12:
+        writeScreenshot(core);
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlFrontEnd::writeScreenshot(const LiveCore& core)
+{
+    const std::vector<uint8_t> rgb = core.shownRgb();
+    if (rgb.empty())
+        return;
+    std::string name = screenshotName ? screenshotName() : "show";
+    std::string path = name + ".png";
+    for (int n = 2; std::ifstream(path).good(); ++n)
+        path = name + "-" + std::to_string(n) + ".png";
+    std::string error;
+    if (platform::writePng(path, rgb, kPictureWidth, kPictureHeight, error))
+        std::fprintf(stderr, "show: wrote %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "show: %s\n", error.c_str());
+}
+
+void SdlFrontEnd::pollInput(LiveCore& core)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            quitRequested = true;
+            break;
+        case SDL_KEYDOWN:
+            if (!event.key.repeat) {
+                if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
+                    keyboardOf->keyboard.press(code);
+                handleViewerKey(core, event.key.keysym.scancode, event.key.keysym.mod);
+                if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+                    core.setPaused(false); // the show looks at the keyboard after the next retrace
+            }
+            break;
+        case SDL_KEYUP:
+            if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
+                keyboardOf->keyboard.release(code);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                draw();
+            break;
+        default:
+            break;
+        }
+    }
+    if (signalled.load())
+        quitRequested = true;
+    if (quitRequested)
+        core.requestQuit();
+}
+
+void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
+{
+    if (!videoReady)
+        return;
+    SDL_UpdateTexture(texture, nullptr, argb.data(), kPictureWidth * 4);
+    draw();
+}
+
+void SdlFrontEnd::draw()
+{
+    if (!videoReady)
+        return;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_RenderClear(renderer);
+    if (!options.smooth) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
+    // linear filter for the last fraction, so pixels stay square and edges stay crisp.
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const double fit = std::min(w / 320.0, h / 240.0);
+    const int k = std::max(1, static_cast<int>(fit));
+    if (k != sharpScale) {
+        if (sharpTarget)
+            SDL_DestroyTexture(sharpTarget);
+        sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, 320 * k, 240 * k);
+        SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
+        sharpScale = k;
+    }
+    const int outW = static_cast<int>(320 * fit), outH = static_cast<int>(240 * fit);
+    const SDL_Rect out{(w - outW) / 2, (h - outH) / 2, outW, outH};
+    if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, sharpTarget, nullptr, &out);
+    } else {
+        SDL_RenderCopy(renderer, texture, nullptr, &out);
+    }
+    SDL_RenderPresent(renderer);
+}
+
+} // namespace show::frontends

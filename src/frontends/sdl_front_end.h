@@ -1,0 +1,83 @@
+// frontends/sdl_front_end.h - the native window, keys and speakers, through SDL2.
+// Owns: the SDL window, renderer and textures, the audio device, and the thread that turns
+// SIGINT and SIGTERM into Escape. The live core drives it: it shows the pictures the core
+// hands over, scaled with square pixels, plays the sound the core renders on SDL's audio
+// thread, and turns key events into the machine's scan codes and the viewer's controls.
+#pragma once
+
+#include "frontends/live_core.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace show::platform {
+class Machine;
+}
+
+namespace show::frontends {
+
+struct SdlOptions {
+    bool fullscreen = false;
+    int scale = 3;       // the window's first size, as a multiple of 320x240
+    bool smooth = false; // sharp bilinear scaling instead of whole multiples
+    std::string title = "show";
+};
+
+class SdlFrontEnd : public LiveFrontEnd {
+public:
+    explicit SdlFrontEnd(SdlOptions options);
+    ~SdlFrontEnd() override;
+    SdlFrontEnd(const SdlFrontEnd&) = delete;
+    SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+    // The machine whose keyboard gets the key presses (set by the entry point for each pass).
+    void setMachine(platform::Machine* machine) { keyboardOf = machine; }
+    // Names the screenshots the viewer takes (F12), e.g. after the show's tick.
+    std::function<std::string()> screenshotName;
+
+    uint64_t wallNs() const override;
+    void waitUntil(uint64_t untilNs) override;
+    void pollInput(LiveCore& core) override;
+    void displayModeSet(bool textMode) override;
+    void showPicture(std::span<const uint32_t> argb, uint64_t machineNs) override;
+    void startAudio(LiveCore& core) override;
+    void stopAudio() override;
+
+private:
+    void openWindow();
+    void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
+    void draw();
+    void writeScreenshot(const LiveCore& core);
+    void signalLoop();
+    static void audioCallback(void* user, uint8_t* stream, int length);
+
+    SdlOptions options;
+    std::chrono::steady_clock::time_point start;
+    platform::Machine* keyboardOf = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_Texture* sharpTarget = nullptr; // --smooth: the whole-multiple picture, filtered down
+    int sharpScale = 0;
+    uint32_t audioDevice = 0;
+    LiveCore* audioCore = nullptr;
+    bool videoReady = false;
+    bool quitRequested = false;
+
+    sigset_t signalSet{};
+    std::thread signalThread;
+    std::atomic<bool> signalled{false};
+    std::atomic<bool> signalStop{false};
+};
+
+} // namespace show::frontends
