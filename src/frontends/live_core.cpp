@@ -1,9 +1,11 @@
 #include "frontends/live_core.h"
 
 #include "platform/machine.h"
+#include "show/timeline.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace show::frontends {
 
@@ -14,6 +16,8 @@ constexpr uint64_t kMs = 1000000;
 // Inline, a clock that fell this far behind the wall (a busy or hidden page) drops the lag
 // instead of racing to catch up.
 constexpr uint64_t kMaxLagNs = 250 * kMs;
+// Sound after a seek or a resume fades in over 10 ms, so that it starts without a click.
+constexpr int kFadeInFrames = platform::kAudioRateHz / 100;
 } // namespace
 
 uint64_t retraceAtOrAfter(const Machine& machine, uint64_t t)
@@ -124,14 +128,33 @@ void LiveCore::renderAudio(int16_t* stereo, std::size_t frames)
     std::lock_guard gate(audioGate);
     platform::AudioSource* source = attached ? attached->audioSource() : nullptr;
     // Paused (or stepping a tick, or seeking), the card stands still with the picture.
-    if (source && !racing.load() && !isPaused.load() && !stepTargetNs.load())
+    if (source && !racing.load() && !isPaused.load() && !stepTargetNs.load()) {
         source->renderAudio(stereo, frames);
-    else
+        fadeIn(stereo, frames);
+    } else {
         std::fill(stereo, stereo + 2 * frames, int16_t{0});
+    }
+}
+
+void LiveCore::fadeIn(int16_t* stereo, std::size_t frames)
+{
+    int left = fadeFrames.load();
+    for (std::size_t i = 0; i < frames && left > 0; ++i, --left) {
+        const int done = kFadeInFrames - left;
+        stereo[2 * i] = static_cast<int16_t>(stereo[2 * i] * done / kFadeInFrames);
+        stereo[2 * i + 1] = static_cast<int16_t>(stereo[2 * i + 1] * done / kFadeInFrames);
+    }
+    fadeFrames.store(left);
 }
 
 void LiveCore::audio(const int16_t* stereo, std::size_t frames)
 {
+    if (fadeFrames.load() > 0) {
+        fadeBuffer.assign(stereo, stereo + 2 * frames);
+        fadeIn(fadeBuffer.data(), frames);
+        frontEnd.audio(fadeBuffer);
+        return;
+    }
     frontEnd.audio(std::span(stereo, 2 * frames));
 }
 
@@ -172,8 +195,14 @@ void LiveCore::timerLoop(Machine& machine)
         if (timerGeneration != generation || racing.load() || clockNs() < due)
             continue;
         lock.unlock();
-        machine.pit.tickDelivered();
-        machine.raiseIrq(0);
+        {
+            // A seek takes this gate once it has set `racing`: no tick is then under way.
+            std::lock_guard delivery(deliveryGate);
+            if (!racing.load()) {
+                machine.pit.tickDelivered();
+                machine.raiseIrq(0);
+            }
+        }
         lock.lock();
     }
 }
@@ -200,6 +229,7 @@ void LiveCore::setPaused(bool pause)
         queuedSteps = 0;
         stepTargetNs.store(0);
         scheduler.setTickCeiling(UINT64_MAX);
+        fadeFrames.store(kFadeInFrames);
         isPaused.store(false);
     }
     wakeTimer();
@@ -231,6 +261,110 @@ void LiveCore::step()
 void LiveCore::requestQuit()
 {
     quitRequested = true;
+}
+
+void LiveCore::seekTo(uint32_t tick)
+{
+    if (!attached || !seekSource)
+        return;
+    if (pendingSeek < 0)
+        seekPauses = isPaused.load() || stepTargetNs.load();
+    pendingSeek = std::min(tick, kLastShowTick);
+    seekAskedWallNs = frontEnd.wallNs();
+}
+
+namespace {
+uint32_t clampTick(int64_t tick)
+{
+    return static_cast<uint32_t>(std::clamp<int64_t>(tick, 0, kLastShowTick));
+}
+} // namespace
+
+void LiveCore::seekBy(double seconds)
+{
+    if (!attached || !seekSource)
+        return;
+    const int64_t from = pendingSeek >= 0 ? pendingSeek : showTick();
+    seekTo(clampTick(from + std::llround(seconds * attached->pit.rateHz())));
+}
+
+void LiveCore::seekToRun(int direction)
+{
+    if (!attached || !seekSource)
+        return;
+    const uint32_t from = pendingSeek >= 0 ? static_cast<uint32_t>(pendingSeek) : showTick();
+    if (direction < 0) {
+        uint32_t to = 0;
+        for (const auto& run : TimelineRuns)
+            if (run.firstTick < from)
+                to = run.firstTick;
+        seekTo(to);
+        return;
+    }
+    for (const auto& run : TimelineRuns)
+        if (run.firstTick > from) {
+            seekTo(run.firstTick);
+            return;
+        }
+}
+
+void LiveCore::stepBy(int ticks)
+{
+    if (!attached || !seekSource)
+        return;
+    const int64_t from = pendingSeek >= 0 ? pendingSeek : showTick();
+    seekTo(clampTick(from + ticks));
+    seekPauses = true;
+}
+
+SeekFigures LiveCore::seekFigures() const
+{
+    SeekFigures figures;
+    figures.count = seekMs.size();
+    if (seekMs.empty())
+        return figures;
+    std::vector<double> sorted = seekMs;
+    std::sort(sorted.begin(), sorted.end());
+    figures.medianMs = sorted[sorted.size() / 2];
+    figures.slowestMs = sorted.back();
+    return figures;
+}
+
+bool LiveCore::startSeek(Machine& machine)
+{
+    if (pendingSeek < 0 || racing.load() || !seekSource)
+        return false;
+    // Keyframes are taken where the show waits for a retrace to start; only there does a
+    // restored one fit what the show does next.
+    const uint64_t epoch = machine.modeEpochNs();
+    const uint64_t shown = displayTimeNs();
+    if (machine.vga.textMode() || machine.vga.inputStatus(shown > epoch ? shown - epoch : 0) &
+                                      platform::Vga::InputStatusVerticalRetrace)
+        return false;
+    const uint32_t target = static_cast<uint32_t>(pendingSeek);
+    // The timer's thread and the sound stand still, and no interrupt routine runs, while the
+    // machine takes the keyframe's state.
+    racing.store(true);
+    std::lock_guard delivery(deliveryGate);
+    std::lock_guard gate(audioGate);
+    std::lock_guard routines(machine.cpu.routineLock());
+    if (!seekSource->restoreAtOrBefore(target, scheduler)) {
+        racing.store(false); // no keyframe yet: asked again at the next wait
+        return false;
+    }
+    pendingSeek = -1;
+    stepTargetNs.store(0);
+    tickCeilingNs.store(0);
+    queuedSteps = 0;
+    isPaused.store(false);
+    scheduler.setTickCeiling(UINT64_MAX);
+    scheduler.setMixing(false);
+    scheduler.setAudioSink(nullptr);
+    raceReached = [this, target] { return seekSource->showTick() >= target; };
+    pauseAfterRace = seekPauses;
+    seekRacing = true;
+    wakeTimer();
+    return true;
 }
 
 void LiveCore::videoModeSet(Machine& machine)
@@ -298,9 +432,14 @@ void LiveCore::finishFastForward(Machine& machine)
         scheduler.setAudioSink(this);
     }
     racing.store(false);
+    fadeFrames.store(kFadeInFrames);
     wakeTimer();
     startDevices(machine);
     present(machine);
+    if (seekRacing) {
+        seekRacing = false;
+        seekMs.push_back((frontEnd.wallNs() - seekAskedWallNs) / 1e6);
+    }
 }
 
 void LiveCore::finishStep(Machine& machine)
@@ -331,9 +470,12 @@ void LiveCore::idle(Machine& machine)
     frontEnd.pollInput(*this);
     // Closing the window, or a signal, holds Escape down until the show has seen it.
     if (quitRequested) {
+        pendingSeek = -1;
         setPaused(false);
         machine.keyboard.press(platform::Keyboard::EscapeScanCode);
     }
+    if (startSeek(machine))
+        return;
     if (clocking == Clocking::Inline)
         idleInline(machine);
     else

@@ -77,6 +77,24 @@ public:
 
 enum class Clocking { Threaded, Inline };
 
+// What seeking needs from the show that runs on the core (runLive provides it).
+class SeekSource {
+public:
+    virtual ~SeekSource() = default;
+    virtual uint32_t showTick() const = 0;
+    // Puts the machine, its card, the show and `clock` into the exact state of the keyframe
+    // nearest at or before `tick` (taken at the start of a retrace); false while no such
+    // keyframe exists yet.
+    virtual bool restoreAtOrBefore(uint32_t tick, platform::OfflineHost& clock) = 0;
+};
+
+// How long seeks took, from the viewer's key to the new picture on screen.
+struct SeekFigures {
+    std::size_t count = 0;
+    double medianMs = 0;
+    double slowestMs = 0;
+};
+
 struct LiveStatus {
     uint32_t showTick = 0;
     uint64_t machineNs = 0;
@@ -109,6 +127,19 @@ public:
     // Ends the show as Escape does: holds Escape down until the show has seen it.
     void requestQuit();
 
+    // Seeking: to the exact state the show has at a tick, keeping the pause state. Needs a
+    // seek source; a seek asked for while one runs replaces it.
+    void setSeekSource(SeekSource* source) { seekSource = source; }
+    void seekTo(uint32_t tick);
+    // By a span of the show's time (5 s, -30 s), at the timer's rate.
+    void seekBy(double seconds);
+    // To the start of the previous (-1) or the next (+1) run of the Timeline.
+    void seekToRun(int direction);
+    // One tick back or forward, and paused there.
+    void stepBy(int ticks);
+    uint32_t showTick() const { return seekSource ? seekSource->showTick() : 0; }
+    SeekFigures seekFigures() const;
+
     // Threaded: the front end's audio callback; silence while paused, stepping or seeking.
     void renderAudio(int16_t* stereo, std::size_t frames);
 
@@ -136,6 +167,8 @@ private:
     void present(platform::Machine& machine);
     void finishFastForward(platform::Machine& machine);
     void finishStep(platform::Machine& machine);
+    bool startSeek(platform::Machine& machine);
+    void fadeIn(int16_t* stereo, std::size_t frames);
     void idleThreaded(platform::Machine& machine);
     void idleInline(platform::Machine& machine);
     void timerLoop(platform::Machine& machine);
@@ -166,6 +199,15 @@ private:
     int queuedSteps = 0; // steps asked for while a pause or a step was on its way
     bool quitRequested = false;
 
+    SeekSource* seekSource = nullptr;
+    int64_t pendingSeek = -1; // the tick asked for, until the seek starts
+    bool seekPauses = false;
+    uint64_t seekAskedWallNs = 0;
+    bool seekRacing = false; // the fast-forward under way is a seek's
+    std::vector<double> seekMs;
+    std::atomic<int> fadeFrames{0}; // sound after a seek or a resume fades in over these
+    std::vector<int16_t> fadeBuffer;
+
     uint64_t displayTime = 0; // the last retrace edge the show was shown (machine time)
     uint64_t presented = 0;
     uint64_t firstPresent = 0;
@@ -180,8 +222,10 @@ private:
     std::condition_variable timerWake;
     bool timerStop = false;
     uint64_t timerGeneration = 0;
-    // Held by renderAudio while it runs the card, so that a seek can take the card from it.
+    // Held by renderAudio while it runs the card, and by the timer's thread while it delivers a
+    // tick, so that a seek can take the machine from them.
     std::mutex audioGate;
+    std::mutex deliveryGate;
 };
 
 // The machine time of the first retrace start at or after machine time t.
