@@ -211,6 +211,7 @@ void LiveCore::setPaused(bool pause)
 {
     if (!attached)
         return;
+    showTimelineBar();
     const bool held = isPaused.load() || stepTargetNs.load();
     if (pause == held)
         return;
@@ -271,6 +272,7 @@ void LiveCore::seekTo(uint32_t tick)
         seekPauses = isPaused.load() || stepTargetNs.load();
     pendingSeek = std::min(tick, kLastShowTick);
     seekAskedWallNs = frontEnd.wallNs();
+    showTimelineBar();
 }
 
 namespace {
@@ -315,6 +317,16 @@ void LiveCore::stepBy(int ticks)
     const int64_t from = pendingSeek >= 0 ? pendingSeek : showTick();
     seekTo(clampTick(from + ticks));
     seekPauses = true;
+}
+
+double LiveCore::tickRateHz() const
+{
+    return attached ? attached->pit.rateHz() : 0;
+}
+
+bool LiveCore::timelineBarShown() const
+{
+    return barShownWallNs && frontEnd.wallNs() - barShownWallNs < 2000 * kMs;
 }
 
 SeekFigures LiveCore::seekFigures() const

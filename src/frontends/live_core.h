@@ -138,6 +138,13 @@ public:
     // One tick back or forward, and paused there.
     void stepBy(int ticks);
     uint32_t showTick() const { return seekSource ? seekSource->showTick() : 0; }
+    // The timer's rate (ticks of the show per second); 0 before the machine is attached.
+    double tickRateHz() const;
+
+    // The timeline bar: it appears on seeking, on pausing and on the front end's mouse
+    // movement, and hides 2 s after the last of them.
+    void showTimelineBar() { barShownWallNs = std::max<uint64_t>(1, frontEnd.wallNs()); }
+    bool timelineBarShown() const;
     SeekFigures seekFigures() const;
 
     // Threaded: the front end's audio callback; silence while paused, stepping or seeking.
@@ -205,6 +212,7 @@ private:
     uint64_t seekAskedWallNs = 0;
     bool seekRacing = false; // the fast-forward under way is a seek's
     std::vector<double> seekMs;
+    uint64_t barShownWallNs = 0;
     std::atomic<int> fadeFrames{0}; // sound after a seek or a resume fades in over these
     std::vector<int16_t> fadeBuffer;
 

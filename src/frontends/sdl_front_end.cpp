@@ -1,5 +1,8 @@
 #include "frontends/sdl_front_end.h"
 
+#include "frontends/timeline_bar.h"
+#include "show/timeline.h"
+
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 
@@ -127,6 +130,8 @@ SdlFrontEnd::~SdlFrontEnd()
         pthread_kill(signalThread.native_handle(), SIGUSR1);
         signalThread.join();
     }
+    if (barTexture)
+        SDL_DestroyTexture(barTexture);
     if (sharpTarget)
         SDL_DestroyTexture(sharpTarget);
     if (texture)
@@ -244,17 +249,12 @@ void SdlFrontEnd::openWindow()
         renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
-    if (!options.smooth) {
-        // The largest whole multiple of 320x240 that fits, centred.
-        SDL_RenderSetLogicalSize(renderer, 320, 240);
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-    }
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 320, 240);
     if (!texture)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowCursor(SDL_DISABLE); // shown only with the timeline bar
     videoReady = true;
 }
 
@@ -264,8 +264,32 @@ void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers
     case SDL_SCANCODE_SPACE:
         core.togglePause();
         break;
+    case SDL_SCANCODE_LEFT:
+        core.seekBy(-5);
+        break;
     case SDL_SCANCODE_RIGHT:
-        core.step();
+        core.seekBy(5);
+        break;
+    case SDL_SCANCODE_DOWN:
+        core.seekBy(-30);
+        break;
+    case SDL_SCANCODE_UP:
+        core.seekBy(30);
+        break;
+    case SDL_SCANCODE_PAGEUP:
+        core.seekToRun(-1);
+        break;
+    case SDL_SCANCODE_PAGEDOWN:
+        core.seekToRun(+1);
+        break;
+    case SDL_SCANCODE_HOME:
+        core.seekTo(0);
+        break;
+    case SDL_SCANCODE_COMMA:
+        core.stepBy(-1);
+        break;
+    case SDL_SCANCODE_PERIOD:
+        core.stepBy(+1);
         break;
     case SDL_SCANCODE_RETURN:
         if (!(modifiers & KMOD_ALT))
@@ -321,6 +345,24 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
                 keyboardOf->keyboard.release(code);
             break;
+        case SDL_MOUSEMOTION:
+            core.showTimelineBar();
+            if (dragging)
+                if (const auto tick = barTickAt(event.motion.x, event.motion.y, true))
+                    core.seekTo(*tick);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
+                if (const auto tick = barTickAt(event.button.x, event.button.y, false)) {
+                    dragging = true;
+                    core.seekTo(*tick);
+                }
+            core.showTimelineBar();
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT)
+                dragging = false;
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
@@ -334,6 +376,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
         quitRequested = true;
     if (quitRequested)
         core.requestQuit();
+    updateTimelineBar(core);
 }
 
 void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
@@ -351,35 +394,92 @@ void SdlFrontEnd::draw()
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_SetRenderTarget(renderer, nullptr);
     SDL_RenderClear(renderer);
-    if (!options.smooth) {
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-        return;
-    }
-    // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
-    // linear filter for the last fraction, so pixels stay square and edges stay crisp.
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
-    const double fit = std::min(w / 320.0, h / 240.0);
-    const int k = std::max(1, static_cast<int>(fit));
-    if (k != sharpScale) {
-        if (sharpTarget)
-            SDL_DestroyTexture(sharpTarget);
-        sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_TARGET, 320 * k, 240 * k);
-        SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
-        sharpScale = k;
-    }
-    const int outW = static_cast<int>(320 * fit), outH = static_cast<int>(240 * fit);
-    const SDL_Rect out{(w - outW) / 2, (h - outH) / 2, outW, outH};
-    if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_RenderCopy(renderer, sharpTarget, nullptr, &out);
-    } else {
+    if (!options.smooth) {
+        // The largest whole multiple of 320x240 that fits, centred.
+        const int k = std::max(1, std::min(w / kPictureWidth, h / kPictureHeight));
+        const SDL_Rect out{(w - kPictureWidth * k) / 2, (h - kPictureHeight * k) / 2,
+                           kPictureWidth * k, kPictureHeight * k};
         SDL_RenderCopy(renderer, texture, nullptr, &out);
+    } else {
+        // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
+        // linear filter for the last fraction, so pixels stay square and edges stay crisp.
+        const double fit = std::min(w / 320.0, h / 240.0);
+        const int k = std::max(1, static_cast<int>(fit));
+        if (k != sharpScale) {
+            if (sharpTarget)
+                SDL_DestroyTexture(sharpTarget);
+            sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, 320 * k, 240 * k);
+            SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
+            sharpScale = k;
+        }
+        const int outW = static_cast<int>(320 * fit), outH = static_cast<int>(240 * fit);
+        const SDL_Rect out{(w - outW) / 2, (h - outH) / 2, outW, outH};
+        if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, sharpTarget, nullptr, &out);
+        } else {
+            SDL_RenderCopy(renderer, texture, nullptr, &out);
+        }
     }
+    if (bar.shown)
+        drawTimelineBarOver(w, h);
     SDL_RenderPresent(renderer);
+}
+
+void SdlFrontEnd::drawTimelineBarOver(int w, int h)
+{
+    const TimelineBarLayout layout = layoutTimelineBar(w, h);
+    const TimelineBarImage image = drawTimelineBar(layout, bar.tick, bar.scene, bar.rateHz);
+    if (!barTexture || barTextureW != image.width || barTextureH != image.height) {
+        if (barTexture)
+            SDL_DestroyTexture(barTexture);
+        barTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                       SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+        if (!barTexture)
+            return;
+        SDL_SetTextureBlendMode(barTexture, SDL_BLENDMODE_BLEND);
+        barTextureW = image.width;
+        barTextureH = image.height;
+    }
+    SDL_UpdateTexture(barTexture, nullptr, image.rgba.data(), image.width * 4);
+    const SDL_Rect out{layout.x, layout.y, layout.width, layout.height};
+    SDL_RenderCopy(renderer, barTexture, nullptr, &out);
+}
+
+void SdlFrontEnd::updateTimelineBar(const LiveCore& core)
+{
+    BarState now;
+    now.shown = videoReady && core.timelineBarShown();
+    if (now.shown) {
+        now.tick = core.showTick();
+        now.scene = sceneOfTick(now.tick);
+        now.rateHz = core.tickRateHz();
+    }
+    if (now.shown != bar.shown)
+        SDL_ShowCursor(now.shown ? SDL_ENABLE : SDL_DISABLE);
+    if (now.shown != bar.shown || now.tick != bar.tick) {
+        bar = now;
+        draw();
+    }
+}
+
+// Mouse positions come in window points, which a high-density display draws with more pixels.
+std::optional<uint32_t> SdlFrontEnd::barTickAt(int x, int y, bool anyHeight) const
+{
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_GetRendererOutputSize(renderer, &pw, &ph);
+    if (w <= 0 || h <= 0)
+        return std::nullopt;
+    const int px = x * pw / w, py = y * ph / h;
+    const TimelineBarLayout layout = layoutTimelineBar(pw, ph);
+    if (anyHeight)
+        return timelineTickAtX(layout, px);
+    return timelineTickAt(layout, px, py);
 }
 
 } // namespace show::frontends

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <thread>
@@ -57,6 +58,9 @@ private:
     void openWindow();
     void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
     void draw();
+    void drawTimelineBarOver(int w, int h);
+    void updateTimelineBar(const LiveCore& core);
+    std::optional<uint32_t> barTickAt(int x, int y, bool anyHeight) const;
     void writeScreenshot(const LiveCore& core);
     void signalLoop();
     static void audioCallback(void* user, uint8_t* stream, int length);
@@ -69,6 +73,16 @@ private:
     SDL_Texture* texture = nullptr;
     SDL_Texture* sharpTarget = nullptr; // --smooth: the whole-multiple picture, filtered down
     int sharpScale = 0;
+    SDL_Texture* barTexture = nullptr;
+    int barTextureW = 0;
+    int barTextureH = 0;
+    struct BarState {
+        bool shown = false;
+        uint32_t tick = 0;
+        uint32_t scene = 0;
+        double rateHz = 0;
+    } bar; // as last drawn
+    bool dragging = false;
     uint32_t audioDevice = 0;
     LiveCore* audioCore = nullptr;
     bool videoReady = false;
