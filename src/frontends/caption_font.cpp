@@ -68,26 +68,32 @@ std::string wrapCaption(std::string_view text, int columns)
         return std::string(text);
     std::string out;
     std::size_t lineLength = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (text[pos] == ' ' || text[pos] == '\n') {
-            ++pos;
+    for (std::string_view line : linesOf(text)) {
+        if (line.empty()) { // a group ends: what follows starts a line of its own
+            lineLength = 0;
             continue;
         }
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\n')
-            ++end;
-        const std::size_t length = end - pos;
-        if (lineLength > 0 && lineLength + 1 + length > static_cast<std::size_t>(columns)) {
-            out += '\n';
-            lineLength = 0;
-        } else if (lineLength > 0) {
-            out += ' ';
-            ++lineLength;
+        std::size_t pos = 0;
+        while (pos < line.size()) {
+            if (line[pos] == ' ') {
+                ++pos;
+                continue;
+            }
+            std::size_t end = line.find(' ', pos);
+            if (end == std::string_view::npos)
+                end = line.size();
+            const std::size_t length = end - pos;
+            if (lineLength > 0 && lineLength + 1 + length <= static_cast<std::size_t>(columns)) {
+                out += ' ';
+                ++lineLength;
+            } else if (!out.empty()) {
+                out += '\n';
+                lineLength = 0;
+            }
+            out.append(line.substr(pos, length));
+            lineLength += length;
+            pos = end;
         }
-        out.append(text.substr(pos, length));
-        lineLength += length;
-        pos = end;
     }
     return out;
 }

@@ -226,7 +226,8 @@ constexpr const CaptionGlyph& captionGlyph(char c)
 }
 
 // Rewraps a caption to lines of at most `columns` characters, breaking between words (a word
-// longer than that gets a line of its own); 0 keeps the caption's own lines.
+// longer than that gets a line of its own). An empty line of the caption ends a group: the
+// next group starts a new line. 0 keeps the caption's own lines.
 std::string wrapCaption(std::string_view text, int columns);
 
 // The size of a caption's text in font pixels: its longest line by its lines.

@@ -46,6 +46,7 @@ ParsedCaptions parseCaptions(std::string_view file)
     ParsedCaptions parsed;
     int page = -1; // the page whose lines are being read
     int lineNumber = 0;
+    bool gap = false; // a blank line since the caption's last line
     auto fail = [&](const std::string& what) {
         parsed.error = "line " + std::to_string(lineNumber) + ": " + what;
         return parsed;
@@ -55,8 +56,12 @@ ParsedCaptions parseCaptions(std::string_view file)
         const std::string_view line = trimRight(file.substr(0, end));
         file.remove_prefix(end == std::string_view::npos ? file.size() : end + 1);
         ++lineNumber;
-        if (line.empty() || line[0] == '#')
+        if (!line.empty() && line[0] == '#')
             continue;
+        if (line.empty()) {
+            gap = true;
+            continue;
+        }
         if (line.substr(0, PageMarker.size()) == PageMarker) {
             const std::string_view number = line.substr(PageMarker.size());
             int n = -1;
@@ -72,6 +77,7 @@ ParsedCaptions parseCaptions(std::string_view file)
             if (page >= 0 && parsed.texts[page].empty())
                 return fail("page " + std::to_string(page) + " has no caption");
             page = n;
+            gap = false;
             continue;
         }
         if (page < 0)
@@ -81,8 +87,9 @@ ParsedCaptions parseCaptions(std::string_view file)
                 return fail("only printable ASCII can be shown");
         std::string& text = parsed.texts[page];
         if (!text.empty())
-            text += '\n';
+            text += gap ? "\n\n" : "\n";
         text += line;
+        gap = false;
     }
     if (page != kCaptionCount - 1)
         return fail("the captions end after page " + std::to_string(page) + " of " +

@@ -35,7 +35,8 @@ constexpr uint32_t kTicksAfterShow = kLastShowTick + 1; // the first tick past t
 // The captions file as the build embedded it.
 std::string_view englishCaptionFile();
 
-// The English text of each page, lines separated by '\n', in page order.
+// The English text of each page in page order: its lines separated by '\n', with an empty line
+// where the file has a blank one (a gap on the page; subtitles start a new line there).
 using CaptionTexts = std::array<std::string, kCaptionCount>;
 
 struct ParsedCaptions {
@@ -43,7 +44,7 @@ struct ParsedCaptions {
     std::string error; // not empty: the first thing wrong, with its line number
 };
 // Reads the captions file format (see the file's head): every page once, in order, printable
-// ASCII only.
+// ASCII only. Blank lines within a caption become one empty line; those round it are dropped.
 ParsedCaptions parseCaptions(std::string_view file);
 // The embedded captions; throws std::logic_error if the embedded file is malformed (the
 // tests make sure it is not).
@@ -158,10 +159,15 @@ struct SubtitleCue {
 // stacked up would cover the picture.
 constexpr int kSubtitleColumns = 42;
 
+// Subtitle lines are rewrapped to this width, the usual one of subtitles: a page's short lines
+// stacked up would cover the picture.
+constexpr int kSubtitleColumns = 42;
+
 // The cues of a video made of the retraces firstFrame .. endFrame - 1 (its frame 0 is
 // firstFrame): captions outside it are left out, those across its ends cut at them. A
 // cue's times are those of the first frame showing it and of the first frame that no longer
 // does, rounded down to the millisecond, so that a player shows it on exactly those frames.
+// The text is rewrapped to kSubtitleColumns, a new line after each gap.
 // The text is rewrapped to kSubtitleColumns.
 std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
                                       uint64_t firstFrame, uint64_t endFrame);
