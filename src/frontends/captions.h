@@ -159,16 +159,11 @@ struct SubtitleCue {
 // stacked up would cover the picture.
 constexpr int kSubtitleColumns = 42;
 
-// Subtitle lines are rewrapped to this width, the usual one of subtitles: a page's short lines
-// stacked up would cover the picture.
-constexpr int kSubtitleColumns = 42;
-
 // The cues of a video made of the retraces firstFrame .. endFrame - 1 (its frame 0 is
 // firstFrame): captions outside it are left out, those across its ends cut at them. A
 // cue's times are those of the first frame showing it and of the first frame that no longer
 // does, rounded down to the millisecond, so that a player shows it on exactly those frames.
 // The text is rewrapped to kSubtitleColumns, a new line after each gap.
-// The text is rewrapped to kSubtitleColumns.
 std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
                                       uint64_t firstFrame, uint64_t endFrame);
 
