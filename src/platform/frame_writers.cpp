@@ -257,8 +257,20 @@ void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& col
         throw OutputError("ffmpeg stopped taking frames while writing " + path);
 }
 
+const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
+{
+    const std::string ext = extensionOf(outPath);
+    if (ext == "mp4" || ext == "mov")
+        return "mov_text";
+    if (ext == "mkv")
+        return "srt";
+    if (ext == "webm")
+        return "webvtt";
+    return nullptr;
+}
+
 void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
-                            const std::string& outPath)
+                            const std::string& outPath, const std::string& subtitlesPath)
 {
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
                                      videoPath,      "-i",        wavPath, "-map", "0:v",
@@ -267,6 +279,14 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
         args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
     else
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k"});
+    const char* subtitleCodec = subtitleCodecFor(outPath);
+    if (!subtitlesPath.empty() && subtitleCodec) {
+        // Inputs come before the output's options: the subtitles are input 2.
+        args.insert(std::find(args.begin(), args.end(), std::string("-map")),
+                    {"-i", subtitlesPath});
+        args.insert(args.end(), {"-map", "2:s", "-c:s", subtitleCodec, "-metadata:s:s:0",
+                                 "language=eng", "-disposition:s:0", "0"});
+    }
     args.push_back(outPath);
     const pid_t pid = spawnFfmpeg(args, nullptr, false);
     if (pid < 0 || !waitSucceeded(pid))

@@ -67,9 +67,12 @@ public:
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
     void finish() override;
     static bool available();
-    // Copies the video of videoPath and encodes the sound of wavPath into outPath.
+    // Copies the video of videoPath and encodes the sound of wavPath into outPath; with
+    // subtitlesPath (an .srt file), adds it as an English subtitle stream, off by default.
     static void muxAudio(const std::string& videoPath, const std::string& wavPath,
-                         const std::string& outPath);
+                         const std::string& outPath, const std::string& subtitlesPath = {});
+    // The subtitle codec of outPath's container (mov_text, srt, webvtt), or null for none.
+    static const char* subtitleCodecFor(const std::string& outPath);
 
 private:
     std::FILE* pipe = nullptr;

@@ -183,33 +183,47 @@ void Vga::deriveGeometry()
     geom = g;
 }
 
-uint64_t Vga::lineTimeNs(uint64_t line) const
+uint64_t VgaGeometry::lineTimeNs(uint64_t line) const
 {
     // Rounded up, so that the status register read at that moment already shows the new line.
-    const unsigned __int128 dots = static_cast<unsigned __int128>(line) * geom.dotsPerLine;
-    return static_cast<uint64_t>((dots * 1000000000u + geom.dotClockHz - 1) / geom.dotClockHz);
+    const unsigned __int128 dots = static_cast<unsigned __int128>(line) * dotsPerLine;
+    return static_cast<uint64_t>((dots * 1000000000u + dotClockHz - 1) / dotClockHz);
 }
 
-uint64_t Vga::retraceStartNs(uint64_t frame) const
+uint64_t VgaGeometry::retraceStartNs(uint64_t frame) const
 {
-    return lineTimeNs(frame * geom.linesPerFrame + geom.retraceStartLine);
+    return lineTimeNs(frame * linesPerFrame + retraceStartLine);
 }
 
-uint64_t Vga::retraceEndNs(uint64_t frame) const
+uint64_t VgaGeometry::retraceEndNs(uint64_t frame) const
 {
-    return lineTimeNs(frame * geom.linesPerFrame + geom.retraceEndLine);
+    return lineTimeNs(frame * linesPerFrame + retraceEndLine);
 }
 
-uint64_t Vga::frameAtOrAfter(uint64_t ns) const
+uint64_t VgaGeometry::frameAtOrAfter(uint64_t ns) const
 {
-    const unsigned __int128 dots =
-        static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
-    uint64_t frame = static_cast<uint64_t>(dots / geom.dotsPerFrame());
+    const unsigned __int128 dots = static_cast<unsigned __int128>(ns) * dotClockHz / 1000000000u;
+    uint64_t frame = static_cast<uint64_t>(dots / dotsPerFrame());
     while (frame > 0 && retraceStartNs(frame - 1) >= ns)
         --frame;
     while (retraceStartNs(frame) < ns)
         ++frame;
     return frame;
+}
+
+uint64_t Vga::retraceStartNs(uint64_t frame) const
+{
+    return geom.retraceStartNs(frame);
+}
+
+uint64_t Vga::retraceEndNs(uint64_t frame) const
+{
+    return geom.retraceEndNs(frame);
+}
+
+uint64_t Vga::frameAtOrAfter(uint64_t ns) const
+{
+    return geom.frameAtOrAfter(ns);
 }
 
 uint8_t Vga::inputStatus(uint64_t ns) const

@@ -27,6 +27,12 @@ struct VgaGeometry {
 
     uint64_t dotsPerFrame() const { return static_cast<uint64_t>(dotsPerLine) * linesPerFrame; }
     double refreshHz() const { return static_cast<double>(dotClockHz) / dotsPerFrame(); }
+
+    // The timing these registers give, counted from the mode set (see Vga).
+    uint64_t lineTimeNs(uint64_t line) const;
+    uint64_t retraceStartNs(uint64_t frame) const;
+    uint64_t retraceEndNs(uint64_t frame) const;
+    uint64_t frameAtOrAfter(uint64_t ns) const;
 };
 
 class Vga {
@@ -93,7 +99,6 @@ public:
 
 private:
     void deriveGeometry();
-    uint64_t lineTimeNs(uint64_t line) const;
 
     std::array<std::array<uint8_t, PlaneSize>, 4> planes{};
     std::array<uint8_t, 8> seq{};

@@ -66,6 +66,12 @@ int playLive(const show::Options& options)
 
 int renderOffline(const show::Options& options)
 {
+    // The captions alone need only the show's clock, which its start-up sets.
+    if (options.renderPath.empty() && options.framesDir.empty() && options.audioPath.empty()) {
+        show::writeSubtitles(options.subtitlesPath, options,
+                             show::frontends::offlineShowClock(options));
+        return 0;
+    }
     if (!options.framesDir.empty())
         std::filesystem::create_directories(options.framesDir);
     show::OfflineRun run(options);

@@ -3,8 +3,10 @@
 #include "show/timeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -115,6 +117,24 @@ void traceMusic(Show& show, std::FILE* f)
     };
 }
 
+std::size_t writeSubtitles(const std::string& path, const Options& options,
+                    const frontends::ShowClock& clock)
+{
+    const auto format = frontends::subtitleFormatOf(path).value_or(frontends::SubtitleFormat::Srt);
+    const auto captions = frontends::timedCaptions(clock, frontends::englishCaptions());
+    const auto frames = frontends::renderedFrames(clock, options.startTick(),
+                                                  options.endTick.value_or(kLastShowTick));
+    const auto cues = frontends::subtitleCues(captions, clock, frames.first, frames.end);
+    const std::string text = frontends::formatSubtitles(cues, format);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw platform::OutputError(path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        throw platform::OutputError(path + ": cannot write the subtitles");
+    return cues.size();
+}
+
 void OfflineRun::openVideo()
 {
     const auto& g = machine.vga.geometry();
@@ -152,6 +172,8 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
         return;
     ++showRetraces;
     const uint32_t tick = show->state.clock.showTick.get();
+    if (!clock && m.pit.divisor() == kShowTimerDivisor)
+        clock = frontends::ShowClock::of(m, tick);
     if (ended)
         return;
     // Until the start is reached the machine runs on unseen and unheard.
@@ -227,11 +249,25 @@ int OfflineRun::run()
         video->finish();
     if (wav)
         wav->finish();
+    // The captions go into the video as a subtitle stream, where its container takes one.
+    if (!videoTemp.empty() && clock &&
+        platform::FfmpegWriter::subtitleCodecFor(options.renderPath) != nullptr) {
+        subtitlesTemp = options.renderPath + ".captions.srt";
+        // A part of the show without a caption gets no subtitle stream.
+        if (writeSubtitles(subtitlesTemp, options, *clock) == 0) {
+            std::remove(subtitlesTemp.c_str());
+            subtitlesTemp.clear();
+        }
+    }
     if (!videoTemp.empty()) {
-        platform::FfmpegWriter::muxAudio(videoTemp, wavTemp, options.renderPath);
+        platform::FfmpegWriter::muxAudio(videoTemp, wavTemp, options.renderPath, subtitlesTemp);
         std::remove(videoTemp.c_str());
         std::remove(wavTemp.c_str());
+        if (!subtitlesTemp.empty())
+            std::remove(subtitlesTemp.c_str());
     }
+    if (!options.subtitlesPath.empty() && clock)
+        writeSubtitles(options.subtitlesPath, options, *clock);
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
                                     " is past the end of the show (" +

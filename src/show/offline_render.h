@@ -4,6 +4,7 @@
 // --audio use it; so do the golden tests and the benchmarks.
 #pragma once
 
+#include "frontends/captions.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,12 @@ void traceMusic(Show& show, std::FILE* file);
 // One line per frame the show draws: frame, showTick, scene, animFrame, angles.
 void traceFrames(Show& show, std::FILE* file);
 
+// The English captions of the part of the show the options cut (--start, --end), timed as a
+// render of that part shows them, in the subtitle format of the path's extension. Returns the
+// number of cues written.
+std::size_t writeSubtitles(const std::string& path, const Options& options,
+                    const frontends::ShowClock& clock);
+
 class OfflineRun : public platform::FrameSink, public platform::AudioSink {
 public:
     explicit OfflineRun(const Options& options);
@@ -63,6 +71,8 @@ public:
     // Retraces of the show's display mode, from its mode set to the end.
     uint64_t retraces() const { return showRetraces; }
     uint64_t audioFrames() const { return host.audioFramesRendered(); }
+    // How the show's ticks fell on the retraces (known once the scene clock has started).
+    const std::optional<frontends::ShowClock>& showClock() const { return clock; }
 
     void retrace(platform::Machine& machine, uint64_t frame, uint64_t timeNs) override;
     void audio(const int16_t* stereo, std::size_t count) override;
@@ -93,6 +103,8 @@ private:
     std::unique_ptr<platform::WavWriter> wav;
     std::string videoTemp;
     std::string wavTemp;
+    std::string subtitlesTemp;
+    std::optional<frontends::ShowClock> clock;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
     uint32_t startTick = 0;

@@ -72,11 +72,14 @@ Escape, or closing the window, ends it.
   --start T          begin at tick T, or at the start of scene N with sN (s14),
                      in exactly the state the show has there
   --paused           open paused at the start tick, with its picture on screen
-  --end T            with --render, --audio or --frames: stop at tick T
+  --end T            with --render, --audio, --frames or --subtitles: stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
                      .y4m is written directly (4:4:4), other extensions (.mp4, .mkv,
-                     .webm) through ffmpeg, with the sound
+                     .webm) through ffmpeg, with the sound and the English captions
+                     as a subtitle stream
+  --subtitles FILE   write the English captions of the text pages as FILE.srt or
+                     FILE.vtt, timed to the show (and to --start and --end)
   --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
   --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
                      the one on screen at the first retrace at or after that tick
@@ -167,6 +170,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         } else if (a == "--music-trace") {
             if (!value(o.musicTracePath))
                 return parsed;
+        } else if (a == "--subtitles") {
+            if (!value(o.subtitlesPath))
+                return parsed;
+            const auto dot = o.subtitlesPath.rfind('.');
+            const std::string ext = dot == std::string::npos ? "" : o.subtitlesPath.substr(dot);
+            if (ext != ".srt" && ext != ".vtt") {
+                parsed.error = "--subtitles takes a FILE.srt or FILE.vtt";
+                return parsed;
+            }
         } else if (a == "--at") {
             std::string ticks;
             if (!value(ticks))
@@ -181,7 +193,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         }
     }
     if (o.endTick && !o.offline())
-        parsed.error = "--end needs --render, --audio or --frames";
+        parsed.error = "--end needs --render, --audio, --frames or --subtitles";
     else if (o.endTick && *o.endTick <= o.startTick())
         parsed.error = "--end must come after --start";
     else if (!o.framesDir.empty() && o.atTicks.empty())

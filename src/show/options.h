@@ -18,6 +18,7 @@ struct Options {
     std::string tracePath;           // --trace FILE: one line per drawn frame
     std::string audioPath;           // --audio FILE.wav
     std::string musicTracePath;      // --music-trace FILE: one line per module tick
+    std::string subtitlesPath;       // --subtitles FILE.srt or FILE.vtt: the English captions
     std::string start;               // --start T or sN, resolved by startTick()
     std::optional<uint32_t> endTick; // --end T: renders stop there
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
@@ -32,7 +33,11 @@ struct Options {
     // The tick the show starts showing from (0 without --start).
     uint32_t startTick() const;
 
-    bool offline() const { return !renderPath.empty() || !framesDir.empty() || !audioPath.empty(); }
+    bool offline() const
+    {
+        return !renderPath.empty() || !framesDir.empty() || !audioPath.empty() ||
+               !subtitlesPath.empty();
+    }
 };
 
 struct ParsedOptions {
