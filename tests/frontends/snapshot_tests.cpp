@@ -196,11 +196,10 @@ TEST_F(Keyframes, CoverTheWholeShowAtTheirInterval)
 TEST_F(Keyframes, ARestoredSnapshotPlaysOnAsTheUninterruptedRun)
 {
     const Recording whole = recordWholeShow(48000u * 200);
-    // One machine restored into again and again after playing elsewhere, beside a fresh one
-    // for each moment. The first has played on past the last moment before its first restore.
+    // Beside a fresh machine for each moment, one that is restored into again and again, each
+    // time from one retrace past the moment: what flips every frame (the overlay's flicker,
+    // the page drawn into) then stands the other way, and its sound has run on.
     OfflineShow used(contentOptions());
-    ASSERT_TRUE(seekTo(*store, used, 9000));
-    { Recorder elsewhere(used, 62, 48000); }
     for (const Moment& m : kMoments) {
         SCOPED_TRACE(m.name);
         OfflineShow seeker(contentOptions());
@@ -212,6 +211,8 @@ TEST_F(Keyframes, ARestoredSnapshotPlaysOnAsTheUninterruptedRun)
             SCOPED_TRACE(fresh ? "into a fresh machine" : "into a machine that ran elsewhere");
             OfflineShow freshRun(contentOptions());
             OfflineShow& into = fresh ? freshRun : used;
+            if (!fresh)
+                ASSERT_TRUE(seekTo(*store, used, snapshot.showTick() + 1));
             into.restore(snapshot);
             const Recording part = Recorder(into, 62, 48000).r;
             ASSERT_EQ(part.pictures.size(), 62u);
