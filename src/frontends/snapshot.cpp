@@ -103,8 +103,8 @@ namespace music {
 struct StateAccess {
     static void save(const CardGlue& g, ShowSnapshot::Glue& s)
     {
-        s = {g.cardPort,   g.cardIrq, g.cardTimerCount, g.musicVolume, g.secondaryAcknowledge,
-             g.running,    g.lineHooked, g.card.port};
+        s = {g.cardPort, g.cardIrq,    g.cardTimerCount, g.musicVolume, g.secondaryAcknowledge,
+             g.running,  g.lineHooked, g.card.port};
     }
     static void restore(CardGlue& g, const ShowSnapshot::Glue& s)
     {
@@ -135,9 +135,10 @@ struct StateAccess {
         s.slots = SharedBytes::of(song.slots, base ? &base->slots : nullptr);
         s.nextSampleAddress = song.nextSampleAddress;
         s.channels = SharedBytes::of(p.channels, base ? &base->channels : nullptr);
-        s.frequencyTable = SharedBytes::of(p.FrequencyTable, base ? &base->frequencyTable : nullptr);
-        s.counters = {p.speed,       p.ticksLeft,    p.row,      p.songPosition,   p.breakRow,
-                      p.patternCursor, p.masterVolume, p.tickStep, p.tickPhase,      p.subTick,
+        s.frequencyTable =
+            SharedBytes::of(p.FrequencyTable, base ? &base->frequencyTable : nullptr);
+        s.counters = {p.speed,           p.ticksLeft,      p.row,       p.songPosition, p.breakRow,
+                      p.patternCursor,   p.masterVolume,   p.tickStep,  p.tickPhase,    p.subTick,
                       p.playingPosition, p.playingPattern, p.playingRow};
     }
     static void restore(PatternPlayer& p, const ShowSnapshot::Player& s)
@@ -216,13 +217,16 @@ ShowSnapshot saveShow(const Show& constShow, const platform::WavetableCard* card
     s.workBuffer = SharedBytes::of(st.WorkBuffer, baseOf(base, &ShowSnapshot::workBuffer));
     s.dataImage = SharedBytes(st.DataImage, baseOf(base, &ShowSnapshot::dataImage));
     const auto& c = st.clock;
-    s.sceneClock = {c.showTick.get(),    c.lastScene.get(),    c.animPhase.get(),
-                    c.animFrame.get(),   static_cast<uint32_t>(c.ribbonAngleX.get()),
+    s.sceneClock = {c.showTick.get(),
+                    c.lastScene.get(),
+                    c.animPhase.get(),
+                    c.animFrame.get(),
+                    static_cast<uint32_t>(c.ribbonAngleX.get()),
                     static_cast<uint32_t>(c.ribbonAngleY.get()),
                     static_cast<uint32_t>(c.ribbonAngleZ.get())};
     const auto& v = st.view;
-    s.view = {v.angleX.get(), v.angleY.get(),       v.angleZ.get(),
-              v.shiftX.get(), v.shiftY.get(),       v.viewDistance.get()};
+    s.view = {v.angleX.get(), v.angleY.get(), v.angleZ.get(),
+              v.shiftX.get(), v.shiftY.get(), v.viewDistance.get()};
     s.textColour = st.textColour;
 
     s.soundFlag = show.soundFlag;
@@ -250,14 +254,14 @@ ShowSnapshot saveShow(const Show& constShow, const platform::WavetableCard* card
                       objects.drawOrderCount};
     s.objectPoint = SharedBytes::of(vector::StateAccess::transform(show.objects).CurrentPoint,
                                     baseOf(base, &ShowSnapshot::objectPoint));
-    s.objectFiller = saveFiller(vector::StateAccess::filler(show.objects),
-                                base ? &base->objectFiller : nullptr);
-    s.ribbonPoints = SharedBytes::of(show.ribbon.RibbonPoints,
-                                     baseOf(base, &ShowSnapshot::ribbonPoints));
+    s.objectFiller =
+        saveFiller(vector::StateAccess::filler(show.objects), base ? &base->objectFiller : nullptr);
+    s.ribbonPoints =
+        SharedBytes::of(show.ribbon.RibbonPoints, baseOf(base, &ShowSnapshot::ribbonPoints));
     s.ribbonPoint = SharedBytes::of(vector::StateAccess::transform(show.ribbon).CurrentPoint,
                                     baseOf(base, &ShowSnapshot::ribbonPoint));
-    s.ribbonFiller = saveFiller(vector::StateAccess::filler(show.ribbon),
-                                base ? &base->ribbonFiller : nullptr);
+    s.ribbonFiller =
+        saveFiller(vector::StateAccess::filler(show.ribbon), base ? &base->ribbonFiller : nullptr);
 
     music::StateAccess::save(show.music.glue, s.glue);
     music::StateAccess::save(show.music.player, s.player, base ? &base->player : nullptr);

@@ -45,7 +45,8 @@ struct ShowSnapshot {
     platform::SharedBytes frameBuffer;
     platform::SharedBytes workBuffer;
     platform::SharedBytes dataImage;
-    std::array<uint32_t, 7> sceneClock{}; // showTick, lastScene, animPhase, animFrame, ribbon angles
+    std::array<uint32_t, 7>
+        sceneClock{}; // showTick, lastScene, animPhase, animFrame, ribbon angles
     std::array<int32_t, 6> view{};
     uint8_t textColour = 0;
 

@@ -19,8 +19,8 @@ struct StateAccess {
         {
             const Pit& pit = m.pit;
             std::lock_guard lock(pit.mutex);
-            s.pit = {pit.controlByte,    pit.lowBytePending,  pit.lowByte,   pit.currentDivisor,
-                     pit.epochNs,        pit.ticksSinceEpoch, pit.totalTicks};
+            s.pit = {pit.controlByte, pit.lowBytePending,  pit.lowByte,   pit.currentDivisor,
+                     pit.epochNs,     pit.ticksSinceEpoch, pit.totalTicks};
         }
         const Vga& vga = m.vga;
         s.vga.planes = SharedBytes::of(vga.planes, base ? &base->vga.planes : nullptr);

@@ -18,7 +18,8 @@ SharedBytes::SharedBytes(std::span<const uint8_t> bytes, const SharedBytes* base
     chunks.resize(count);
     const bool sameShape = base && base->total == total;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto piece = bytes.subspan(i * kChunkBytes, std::min(kChunkBytes, total - i * kChunkBytes));
+        const auto piece =
+            bytes.subspan(i * kChunkBytes, std::min(kChunkBytes, total - i * kChunkBytes));
         if (sameShape) {
             const auto& old = base->chunks[i];
             if (old ? std::memcmp(old->data(), piece.data(), piece.size()) == 0 : allZero(piece)) {

@@ -1,6 +1,5 @@
 #include "platform/wavetable_card_state.h"
 
-
 namespace show::platform {
 
 bool WavetableCard::State::operator==(const State& o) const

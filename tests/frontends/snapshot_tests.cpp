@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace show {
@@ -211,8 +212,9 @@ TEST_F(Keyframes, ARestoredSnapshotPlaysOnAsTheUninterruptedRun)
             SCOPED_TRACE(fresh ? "into a fresh machine" : "into a machine that ran elsewhere");
             OfflineShow freshRun(contentOptions());
             OfflineShow& into = fresh ? freshRun : used;
-            if (!fresh)
+            if (!fresh) {
                 ASSERT_TRUE(seekTo(*store, used, snapshot.showTick() + 1));
+            }
             into.restore(snapshot);
             const Recording part = Recorder(into, 62, 48000).r;
             ASSERT_EQ(part.pictures.size(), 62u);
@@ -256,6 +258,29 @@ TEST_F(Keyframes, ASeekLandsInTheStateThatStartReaches)
         EXPECT_EQ(seeked.clock, atStart->clock);
         EXPECT_TRUE(seeked == *atStart);
     }
+}
+
+TEST(KeyframeBuilder, BuildsOnAThreadOfItsOwnWhileSeeksReadTheStore)
+{
+    KeyframeStore store(512);
+    KeyframeBuilder builder(contentOptions(), store);
+    std::thread building([&] { builder.build(); });
+    // Seeks as far as the keyframes built so far reach, until all are built.
+    OfflineShow seeker(contentOptions());
+    uint32_t target = 1;
+    int seeks = 0;
+    while (!store.complete() || seeks == 0) {
+        const auto latest = store.latest();
+        if (!latest)
+            continue;
+        ASSERT_TRUE(seekTo(store, seeker, target));
+        ASSERT_GE(seeker.showTick(), target);
+        ASSERT_LT(seeker.showTick(), target + 3);
+        target = (target * 7 + 389) % (latest->showTick() + 1) + 1;
+        ++seeks;
+    }
+    building.join();
+    EXPECT_GT(store.size(), kLastShowTick / 512);
 }
 
 } // namespace
