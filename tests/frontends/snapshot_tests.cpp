@@ -105,7 +105,7 @@ Recording recordWholeShow(std::size_t audioFrames)
 class Recorder : public platform::FrameSink, public platform::AudioSink {
 public:
     Recorder(OfflineShow& run, std::size_t pictures, std::size_t audioFrames)
-        : run(run), pictureCount(pictures), audioFrames(audioFrames)
+        : pictureCount(pictures), audioFrames(audioFrames)
     {
         r.firstAudioFrame = run.host.audioFramesRendered();
         take(run.machine, run.host.framesShown() - 1);
@@ -135,7 +135,6 @@ private:
         if (r.pictures.size() >= pictureCount && r.sound.size() >= 2 * audioFrames)
             m.keyboard.press(platform::Keyboard::EscapeScanCode);
     }
-    OfflineShow& run;
     std::size_t pictureCount;
     std::size_t audioFrames;
     std::vector<uint8_t> indices;
