@@ -159,7 +159,11 @@ bool KeyframeBuilder::build(std::chrono::nanoseconds budget)
 
 bool seekTo(const KeyframeStore& store, OfflineShow& into, uint32_t target)
 {
-    const auto keyframe = store.atOrBefore(target);
+    // The first keyframe is the first retrace of the show loop: the moment of any target up to
+    // its own tick, 0 included.
+    auto keyframe = store.atOrBefore(target);
+    if (!keyframe)
+        keyframe = store.at(0);
     if (!keyframe)
         return false;
     const bool onTheWay = into.stoppedAtRetrace() && into.showTick() <= target &&

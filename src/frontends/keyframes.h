@@ -107,7 +107,8 @@ private:
 };
 
 // Restores the last keyframe at or before target into `into` and runs on to the first retrace
-// at which showTick >= target: the moment and state that --start reaches. When `into` already
+// of the show loop at which showTick >= target: the moment and state that --start reaches (for
+// tick 0, the loop's first retrace, where the first keyframe stands). When `into` already
 // stands between that keyframe and the target (a short step forward), it simply runs on. False
 // when no keyframe is stored yet or the show ends first.
 bool seekTo(const KeyframeStore& store, OfflineShow& into, uint32_t target);

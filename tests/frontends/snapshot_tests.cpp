@@ -191,6 +191,10 @@ TEST_F(Keyframes, CoverTheWholeShowAtTheirInterval)
     EXPECT_GT(store->latest()->showTick(), kLastShowTick - store->interval());
     EXPECT_EQ(store->atOrBefore(store->at(3)->showTick()), store->at(3));
     EXPECT_EQ(store->atOrBefore(store->at(3)->showTick() - 1), store->at(2));
+    // Tick 0 is the show loop's first retrace, where the first keyframe stands.
+    OfflineShow seeker(contentOptions());
+    ASSERT_TRUE(seekTo(*store, seeker, 0));
+    EXPECT_TRUE(seeker.save() == *store->at(0));
 }
 
 TEST_F(Keyframes, ARestoredSnapshotPlaysOnAsTheUninterruptedRun)
@@ -234,7 +238,9 @@ TEST_F(Keyframes, ASeekLandsInTheStateThatStartReaches)
     // One seeker for every moment, backwards and forwards: each seek restores into a machine
     // that has run elsewhere.
     OfflineShow seeker(contentOptions());
-    for (const Moment& m : kMoments) {
+    std::vector<Moment> moments(std::begin(kMoments), std::end(kMoments));
+    moments.push_back({"at the first keyframe", "1"});
+    for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
         Options start = contentOptions();
         start.start = m.start;
