@@ -19,6 +19,8 @@ namespace show::display {
 constexpr uint32_t kPageSize = 19200; // bytes of each plane one page takes (80 x 240)
 
 class Display {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     explicit Display(platform::Machine& machine);
     Display(const Display&) = delete;

@@ -27,10 +27,10 @@ uint64_t retraceAtOrAfter(const Machine& machine, uint64_t t)
            machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(t > epoch ? t - epoch : 0));
 }
 
-LiveCore::LiveCore(LiveFrontEnd& fe, Clocking c) : frontEnd(fe), clocking(c)
+LiveCore::LiveCore(LiveFrontEnd& fe, Clocking c) : frontEnd(fe), clockingMode(c)
 {
     offsetNs.store(static_cast<int64_t>(frontEnd.wallNs()));
-    if (clocking == Clocking::Inline) {
+    if (clockingMode == Clocking::Inline) {
         scheduler.setFrameSink(this);
         scheduler.setAudioSink(this);
     }
@@ -64,14 +64,16 @@ void LiveCore::setClock(uint64_t machineNs)
 
 uint64_t LiveCore::nowNs() const
 {
-    if (racing.load() || clocking == Clocking::Inline)
+    if (racing.load() || clockingMode == Clocking::Inline)
         return scheduler.nowNs();
     return clockNs();
 }
 
 uint64_t LiveCore::displayTimeNs() const
 {
-    if (racing.load() || clocking == Clocking::Inline)
+    if (enteringKeyframe)
+        return scheduler.displayTimeNs() - 1; // just before the keyframe's retrace
+    if (racing.load() || clockingMode == Clocking::Inline)
         return scheduler.displayTimeNs();
     return displayTime;
 }
@@ -97,7 +99,7 @@ void LiveCore::startDevices(Machine& machine)
     if (devicesStarted)
         return;
     devicesStarted = true;
-    if (clocking == Clocking::Threaded) {
+    if (clockingMode == Clocking::Threaded) {
         {
             std::lock_guard lock(timerMutex);
             timerStop = false;
@@ -346,13 +348,14 @@ bool LiveCore::startSeek(Machine& machine)
 {
     if (pendingSeek < 0 || racing.load() || !seekSource)
         return false;
-    // Keyframes are taken where the show waits for a retrace to start; only there does a
-    // restored one fit what the show does next.
+    // The show waits in one of two loops: while the retrace lasts, then until the next one
+    // starts. Keyframes are taken in the second, at the moment the retrace starts.
     const uint64_t epoch = machine.modeEpochNs();
     const uint64_t shown = displayTimeNs();
-    if (machine.vga.textMode() || machine.vga.inputStatus(shown > epoch ? shown - epoch : 0) &
-                                      platform::Vga::InputStatusVerticalRetrace)
+    if (machine.vga.textMode())
         return false;
+    const bool inRetrace = machine.vga.inputStatus(shown > epoch ? shown - epoch : 0) &
+                           platform::Vga::InputStatusVerticalRetrace;
     const uint32_t target = static_cast<uint32_t>(pendingSeek);
     // The timer's thread and the sound stand still, and no interrupt routine runs, while the
     // machine takes the keyframe's state.
@@ -375,6 +378,9 @@ bool LiveCore::startSeek(Machine& machine)
     raceReached = [this, target] { return seekSource->showTick() >= target; };
     pauseAfterRace = seekPauses;
     seekRacing = true;
+    // Waiting for the retrace to end, the show must see it end before it sees the keyframe's
+    // retrace start.
+    enteringKeyframe = inRetrace;
     wakeTimer();
     return true;
 }
@@ -439,7 +445,7 @@ void LiveCore::finishFastForward(Machine& machine)
         scheduler.setTickCeiling(reached);
         isPaused.store(true);
     }
-    if (clocking == Clocking::Inline) {
+    if (clockingMode == Clocking::Inline) {
         scheduler.setMixing(true);
         scheduler.setAudioSink(this);
     }
@@ -473,6 +479,10 @@ void LiveCore::finishStep(Machine& machine)
 
 void LiveCore::idle(Machine& machine)
 {
+    if (enteringKeyframe) {
+        enteringKeyframe = false; // now the show sees the keyframe's retrace start
+        return;
+    }
     if (racing.load()) {
         scheduler.idle(machine);
         if (!raceReached || raceReached())
@@ -488,7 +498,7 @@ void LiveCore::idle(Machine& machine)
     }
     if (startSeek(machine))
         return;
-    if (clocking == Clocking::Inline)
+    if (clockingMode == Clocking::Inline)
         idleInline(machine);
     else
         idleThreaded(machine);
@@ -500,12 +510,17 @@ void LiveCore::idleInline(Machine& machine)
     if (target && scheduler.nowNs() >= target)
         finishStep(machine);
     if (isPaused.load()) {
+        if (onSpareTime)
+            onSpareTime(8 * kMs);
         frontEnd.waitUntil(frontEnd.wallNs() + 10 * kMs);
         return;
     }
     const uint64_t edge = scheduler.nextEdgeNs(machine);
     const uint64_t clock = clockNs();
     if (edge > clock) {
+        // Spare time goes to background work, leaving a little for the browser.
+        if (onSpareTime && edge - clock > 4 * kMs)
+            onSpareTime(std::min<uint64_t>(edge - clock - 3 * kMs, 8 * kMs));
         frontEnd.waitUntil(wallOfClock(edge));
         return;
     }

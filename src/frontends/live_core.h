@@ -156,8 +156,15 @@ public:
     void timerProgrammed(platform::Machine& machine) override;
     void videoModeSet(platform::Machine& machine) override;
 
+    // Inline: called while the show waits with the machine time (ns) to spare before the next
+    // edge, for work that can be done a little at a time (the keyframes).
+    std::function<void(uint64_t budgetNs)> onSpareTime;
+
+    Clocking clocking() const { return clockingMode; }
     bool paused() const { return isPaused.load(); }
     bool fastForwarding() const { return racing.load(); }
+    // A seek is asked for or under way.
+    bool seeking() const { return pendingSeek >= 0 || seekRacing; }
     uint64_t framesPresented() const { return presented; }
     // The wall time (LiveFrontEnd::wallNs) the first picture went on screen.
     uint64_t firstPresentWallNs() const { return firstPresent; }
@@ -187,7 +194,7 @@ private:
     void setClock(uint64_t machineNs);
 
     LiveFrontEnd& frontEnd;
-    const Clocking clocking;
+    const Clocking clockingMode;
     platform::Machine* attached = nullptr;
     bool devicesStarted = false;
 
@@ -211,6 +218,7 @@ private:
     bool seekPauses = false;
     uint64_t seekAskedWallNs = 0;
     bool seekRacing = false; // the fast-forward under way is a seek's
+    bool enteringKeyframe = false;
     std::vector<double> seekMs;
     uint64_t barShownWallNs = 0;
     std::atomic<int> fadeFrames{0}; // sound after a seek or a resume fades in over these

@@ -1,12 +1,87 @@
 #include "frontends/live_run.h"
 
+#include "frontends/keyframes.h"
 #include "frontends/live_core.h"
+#include "frontends/snapshot.h"
 #include "platform/machine.h"
 #include "platform/wavetable_card.h"
 #include "show/offline_render.h"
 #include "show/show.h"
 
+#include <atomic>
+#include <thread>
+
 namespace show::frontends {
+
+namespace {
+
+// Seeks restore the keyframes of the whole show, built by a show of their own on the offline
+// back end, into the pass's machine and show.
+class KeyframeSeeker : public SeekSource {
+public:
+    KeyframeSeeker(const KeyframeStore& store, Show& show, platform::WavetableCard& card)
+        : store(store), show(show), card(card)
+    {
+    }
+    uint32_t showTick() const override { return show.state.clock.showTick.get(); }
+    bool restoreAtOrBefore(uint32_t tick, platform::OfflineHost& clock) override
+    {
+        // The first keyframe is the show loop's first retrace: the moment of every tick up to
+        // its own.
+        auto keyframe = store.atOrBefore(tick);
+        if (!keyframe)
+            keyframe = store.at(0);
+        if (!keyframe)
+            return false;
+        restoreShow(*keyframe, show, &card, &clock);
+        return true;
+    }
+
+private:
+    const KeyframeStore& store;
+    Show& show;
+    platform::WavetableCard& card;
+};
+
+// Builds the keyframes on a thread of its own (native), or a little at a time whenever the
+// show has time to spare (inline, on the web page's one thread).
+class KeyframeWork {
+public:
+    KeyframeWork(const Options& options, LiveCore& core, Clocking clocking)
+        : builder(options, store)
+    {
+        if (clocking == Clocking::Threaded) {
+            thread = std::thread([this] {
+                try {
+                    while (!stop.load() && !builder.build(std::chrono::milliseconds(20))) {
+                    }
+                } catch (const std::exception&) {
+                    store.finish(); // the live show reports a bad "data" itself
+                }
+            });
+        } else {
+            core.onSpareTime = [this](uint64_t budgetNs) {
+                if (!store.complete())
+                    builder.build(std::chrono::nanoseconds(budgetNs));
+            };
+        }
+    }
+    ~KeyframeWork()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    KeyframeStore store;
+
+private:
+    KeyframeBuilder builder;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+} // namespace
 
 int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
 {
@@ -18,6 +93,8 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         trace = openTrace(options.tracePath);
     if (!options.musicTracePath.empty())
         musicTrace = openTrace(options.musicTracePath);
+    // The keyframes are of the whole show, the same for every pass.
+    KeyframeWork keyframes(options, core, core.clocking());
     for (bool first = true;; first = false) {
         platform::Machine machine(core);
         platform::WavetableCard card(machine);
@@ -31,6 +108,11 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         if (first && (startTick > 0 || options.startPaused))
             core.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; },
                                   options.startPaused);
+        KeyframeSeeker seeker(keyframes.store, theShow, card);
+        struct Unhook {
+            LiveCore& core;
+            ~Unhook() { core.setSeekSource(nullptr); }
+        } unhook{core};
         if (onPass)
             onPass(machine, theShow);
         core.attach(machine);
@@ -39,6 +121,8 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
             ~Detach() { core.detach(); }
         } detach{core};
         theShow.startUp();
+        // Keyframes are of the show loop: seeks begin with it.
+        core.setSeekSource(&seeker);
         const bool viewerLeft = theShow.showLoop();
         if (viewerLeft || !options.loop) {
             theShow.shutDown();

@@ -346,7 +346,10 @@ void SdlFrontEnd::pollInput(LiveCore& core)
                 keyboardOf->keyboard.release(code);
             break;
         case SDL_MOUSEMOTION:
-            core.showTimelineBar();
+            // The pointer's first report (the window appearing under it) is no movement.
+            if (pointerKnown)
+                core.showTimelineBar();
+            pointerKnown = true;
             if (dragging)
                 if (const auto tick = barTickAt(event.motion.x, event.motion.y, true))
                     core.seekTo(*tick);

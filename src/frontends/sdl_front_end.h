@@ -83,6 +83,7 @@ private:
         double rateHz = 0;
     } bar; // as last drawn
     bool dragging = false;
+    bool pointerKnown = false;
     uint32_t audioDevice = 0;
     LiveCore* audioCore = nullptr;
     bool videoReady = false;

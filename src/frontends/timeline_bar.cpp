@@ -46,8 +46,8 @@ void text(TimelineBarImage& image, int x, int y, const std::string& s, int scale
 
 int trackXOf(const TimelineBarLayout& l, uint32_t tick)
 {
-    return l.trackX + static_cast<int>(static_cast<int64_t>(tick) * l.trackWidth /
-                                       (kLastShowTick + 1));
+    return l.trackX +
+           static_cast<int>(static_cast<int64_t>(tick) * l.trackWidth / (kLastShowTick + 1));
 }
 
 } // namespace
@@ -87,8 +87,8 @@ TimelineBarImage drawTimelineBar(const TimelineBarLayout& l, uint32_t tick, uint
         fill(image, split, trackTop, x1 - split, l.trackHeight, RunAhead[i % 2]);
     }
     const int markerWidth = 2 * l.textScale;
-    fill(image, at - markerWidth / 2, trackTop - l.trackHeight / 2, markerWidth,
-         2 * l.trackHeight, Marker);
+    fill(image, at - markerWidth / 2, trackTop - l.trackHeight / 2, markerWidth, 2 * l.trackHeight,
+         Marker);
 
     const double seconds = tickRateHz > 0 ? tick / tickRateHz : 0;
     const double total = tickRateHz > 0 ? kLastShowTick / tickRateHz : 0;

@@ -12,7 +12,7 @@
 namespace show::frontends {
 
 struct TimelineBarLayout {
-    int x = 0, y = 0, width = 0, height = 0;   // the bar, in window pixels
+    int x = 0, y = 0, width = 0, height = 0;    // the bar, in window pixels
     int trackX = 0, trackY = 0, trackWidth = 0; // the runs' track inside it
     int trackHeight = 0;
     int textScale = 1; // font pixels per window pixel

@@ -32,6 +32,8 @@ struct CardSettings {
 };
 
 class CardGlue {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     CardGlue(platform::Machine& machine, PatternPlayer& player);
     CardGlue(const CardGlue&) = delete;

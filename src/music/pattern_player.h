@@ -27,6 +27,8 @@ namespace show::music {
 using ModuleTickHook = std::function<void(const ModuleTickTrace&)>;
 
 class PatternPlayer {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     static constexpr const char* ModuleFileName = "eek2.mod";
     // floor(46 x 2^32 / 1000): 46/1000 of a module tick per interrupt until a tempo command.

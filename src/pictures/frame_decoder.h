@@ -51,6 +51,8 @@ struct DecodeResult {
 };
 
 class FrameDecoder {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     // Decodes the CompressedImage that starts at data[source] into target. A command whose
     // operands run past the end of data, or whose output would run past the end of target, is

@@ -22,6 +22,8 @@ constexpr std::size_t kSmoothGridSize = 61 * kScreenWidth;
 constexpr uint8_t kSmoothColourBase = 64; // colour 64 + j is the grey (j, j, j)
 
 class SmoothUpscaler {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     // Entry (A, B), at 256A + 4B, holds the four levels stepping from A towards B, the last
     // being B itself and A not among them; each is the floor of the exact value.

@@ -14,6 +14,8 @@
 namespace show::platform {
 
 class DosFiles {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     DosFiles() = default;
     DosFiles(const DosFiles&) = delete;
@@ -43,6 +45,8 @@ private:
 
 // NUL-terminated NAME=value strings, the last followed by an empty string.
 class Environment {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     Environment() : bytes{0, 0} {}
     explicit Environment(const std::vector<std::string>& strings);

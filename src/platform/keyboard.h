@@ -9,6 +9,8 @@
 namespace show::platform {
 
 class Keyboard {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     static constexpr uint16_t DataPort = 0x60;
     static constexpr uint8_t EscapeScanCode = 0x01;

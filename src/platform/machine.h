@@ -24,6 +24,8 @@
 namespace show::platform {
 
 class Machine {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     using IrqHandler = std::function<void()>;
 

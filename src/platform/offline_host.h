@@ -31,6 +31,8 @@ public:
 };
 
 class OfflineHost : public Host {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     uint64_t nowNs() const override { return now; }
     void idle(Machine& machine) override;

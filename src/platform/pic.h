@@ -9,6 +9,8 @@
 namespace show::platform {
 
 class Pic {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     static constexpr uint16_t MasterCommand = 0x20;
     static constexpr uint16_t MasterData = 0x21; // mask register

@@ -10,6 +10,8 @@
 namespace show::platform {
 
 class Pit {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     static constexpr uint16_t Channel0Data = 0x40;
     static constexpr uint16_t Control = 0x43;

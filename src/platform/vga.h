@@ -36,6 +36,8 @@ struct VgaGeometry {
 };
 
 class Vga {
+    friend struct StateAccess; // saves and restores it (machine_state.cpp)
+
 public:
     static constexpr uint16_t MiscOutputWrite = 0x3C2;
     static constexpr uint16_t SequencerIndex = 0x3C4;

@@ -103,6 +103,12 @@ public:
     // The rendered output samples that had to be limited to the 16-bit range.
     uint64_t clippedSamples() const;
 
+    // Snapshots (wavetable_card_state.h): everything the card holds, taken and put back under
+    // its lock; the sample memory is shared with base's where it has not changed.
+    struct State;
+    State saveState(const State* base) const;
+    void restoreState(const State& state);
+
 private:
     // HW: voice control and ramp control share their low bits.
     static constexpr uint8_t Stopped = 0x01; // read: the voice (ramp) is not running

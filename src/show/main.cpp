@@ -39,6 +39,9 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
         "(%.1f%% of one core); peak memory %.1f MiB\n",
         first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
         usage.ru_maxrss / 1024.0);
+    const show::frontends::SeekFigures seeks = core.seekFigures();
+    std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
+                 seeks.medianMs, seeks.slowestMs);
 }
 
 int playLive(const show::Options& options)

@@ -42,6 +42,8 @@ struct FrameTrace {
 };
 
 class Show {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     static constexpr const char* DataFileName = "data";
 

@@ -51,6 +51,8 @@ struct NormalVector {
 };
 
 class ObjectRenderer {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     explicit ObjectRenderer(ShowState& state);
     ObjectRenderer(const ObjectRenderer&) = delete;

@@ -55,6 +55,8 @@ struct RibbonPoint {
 constexpr std::array<RibbonPoint, 3> RibbonSeeds = {{{-300, 100}, {-300, 190}, {-130, -20}}};
 
 class Ribbon {
+    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+
 public:
     Ribbon(ShowState& state, display::Display& display);
     Ribbon(const Ribbon&) = delete;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,88 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
             EXPECT_TRUE(t == c.tick || t == c.tick + 1) << "drew tick " << t;
         EXPECT_EQ(drawnTicks.back(), c.tick + 1);
     }
+}
+
+// The offline picture of each tick asked for (the one on screen at the first retrace at or
+// after it), as ARGB.
+std::map<uint32_t, std::vector<uint32_t>> offlinePictures(std::vector<uint32_t> ticks)
+{
+    Options options = contentOptions();
+    options.framesDir = "unused";
+    options.atTicks = ticks;
+    options.endTick = *std::max_element(ticks.begin(), ticks.end()) + 5;
+    OfflineRun offline(options);
+    EXPECT_EQ(offline.run(), 0);
+    std::map<uint32_t, std::vector<uint32_t>> pictures;
+    for (const auto& frame : offline.captured())
+        pictures[frame.tick] = argbOf(frame.rgb());
+    return pictures;
+}
+
+// Seeks, paused and playing, back and forward: each lands on exactly the offline picture of its
+// tick, keeps the pause state, and comma then full stop comes back to the same picture.
+TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
+{
+    // The timer's rate as the show programs it: 1,193,182 Hz over its divisor.
+    const double rateHz = 1193182.0 / 19274;
+    const auto seconds = [&](double s) { return static_cast<int>(std::llround(s * rateHz)); };
+    struct Step {
+        const char* name;
+        std::function<void(LiveCore&)> act;
+        uint32_t tick; // where it lands
+    };
+    const std::vector<Step> steps = {
+        {"back to a ribbon's trail", [](LiveCore& c) { c.seekTo(3750); }, 3750},
+        {"comma: one tick back", [](LiveCore& c) { c.stepBy(-1); }, 3749},
+        {"full stop: one tick on", [](LiveCore& c) { c.stepBy(+1); }, 3750},
+        {"right arrow: 5 s on", [](LiveCore& c) { c.seekBy(5); },
+         static_cast<uint32_t>(3750 + seconds(5))},
+        {"page down: the next run", [](LiveCore& c) { c.seekToRun(+1); }, 4219},
+        {"page up: back to the run's start", [](LiveCore& c) { c.seekToRun(-1); }, 3909},
+        {"down arrow: 30 s back", [](LiveCore& c) { c.seekBy(-30); },
+         static_cast<uint32_t>(3909 - seconds(30))},
+        // Tick 0 passes before the show loop draws: its first frame is tick 1's.
+        {"home", [](LiveCore& c) { c.seekTo(0); }, 1},
+    };
+    std::vector<uint32_t> ticks = {7300};
+    for (const auto& step : steps)
+        ticks.push_back(step.tick);
+    const auto expected = offlinePictures(ticks);
+
+    Options options = contentOptions();
+    options.start = "7300";
+    options.startPaused = true;
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd, Clocking::Inline);
+    std::size_t next = 0;
+    std::size_t picturesBefore = 0;
+    bool waiting = false;
+    std::vector<uint32_t> landed;
+    frontEnd.onPoll = [&](LiveCore& live) {
+        if (live.fastForwarding() || live.seeking() || !live.paused())
+            return;
+        if (waiting) {
+            waiting = false;
+            const Step& step = steps[next - 1];
+            SCOPED_TRACE(step.name);
+            landed.push_back(live.showTick());
+            EXPECT_NEAR(live.tickRateHz(), rateHz, 1e-9);
+            EXPECT_EQ(live.showTick(), step.tick);
+            EXPECT_LE(frontEnd.pictures.size(), picturesBefore + 1);
+            EXPECT_TRUE(frontEnd.last == expected.at(step.tick))
+                << "the picture differs from the offline one";
+        }
+        if (next == steps.size()) {
+            live.requestQuit();
+            return;
+        }
+        picturesBefore = frontEnd.pictures.size();
+        steps[next++].act(live);
+        waiting = true;
+    };
+    ASSERT_EQ(runLive(core, options), 0);
+    EXPECT_EQ(landed.size(), steps.size());
+    EXPECT_EQ(core.seekFigures().count, steps.size());
 }
 
 } // namespace
