@@ -4,9 +4,7 @@
 #include "platform/offline_host.h"
 #include "show/show.h"
 
-#include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 namespace show {
 
@@ -38,13 +36,13 @@ FillerState saveFiller(const vector::PolygonFiller& f, const FillerState* base)
     t.rightX = f.RightEdgeX;
     t.leftColour = f.LeftEdgeColour;
     t.rightColour = f.RightEdgeColour;
-    return {SharedBytes::of(t, base ? &base->triangle : nullptr), f.blendColour};
+    return {SharedBytes::of(t, base ? &base->tables : nullptr), f.blendColour};
 }
 
 void restoreFiller(vector::PolygonFiller& f, const FillerState& s)
 {
     FillerTables t{};
-    s.triangle.restoreInto(t);
+    s.tables.restoreInto(t);
     f.Triangle = t.triangle;
     f.order = t.order;
     f.LeftEdgeX = t.leftX;
@@ -220,7 +218,7 @@ std::size_t ShowSnapshot::bytesHeld(std::unordered_set<const void*>& seen) const
         count(card->memory);
     for (const SharedBytes* b :
          {&frameBuffer, &workBuffer, &dataImage, &shadeTable, &smoothGrid, &objectTables,
-          &objectPoint, &objectFiller.triangle, &ribbonPoints, &ribbonPoint, &ribbonFiller.triangle,
+          &objectPoint, &objectFiller.tables, &ribbonPoints, &ribbonPoint, &ribbonFiller.tables,
           &player.patternArea, &player.slots, &player.channels, &player.frequencyTable})
         count(*b);
     return total;
