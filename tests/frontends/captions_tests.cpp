@@ -3,6 +3,7 @@
 #include "frontends/caption_font.h"
 #include "frontends/captions.h"
 #include "show/offline_render.h"
+#include "show/options.h"
 #include "text/text_page.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +487,32 @@ TEST_F(CaptionTimes, StartAndEndCutTheCuesAsTheyCutTheVideo)
         std::remove(path.c_str());
         std::remove(part.audioPath.c_str());
     }
+}
+
+TEST(SubtitleOption, TakesSrtOrVttAndCutsWithStartAndEnd)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--subtitles", "a.srt"}, ""},
+        {{"--subtitles", "a.vtt", "--start", "s8", "--end", "2500"}, ""},
+        {{"--subtitles", "a.txt"}, "--subtitles takes a FILE.srt or FILE.vtt"},
+        {{"--subtitles", "srt"}, "--subtitles takes a FILE.srt or FILE.vtt"},
+        {{"--subtitles"}, "--subtitles needs a value"},
+        {{"--subtitles", "a.srt", "--start", "3000", "--end", "2000"},
+         "--end must come after --start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const auto parsed = parseOptions(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (parsed.error.empty()) {
+            EXPECT_TRUE(parsed.options.offline()) << "no window: the captions go to a file";
+        }
+    }
+    EXPECT_NE(usageText().find("--subtitles FILE"), std::string::npos);
 }
 
 TEST(ShowClock, TheOfflineStartUpGivesTheClockOfTheRun)
