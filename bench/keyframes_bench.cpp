@@ -75,6 +75,15 @@ int main(int argc, char** argv)
             seeker.restore(*k);
             restores.push_back(msSince(start));
         }
+        // A snapshot of a running show against the last keyframe, as a show that keeps
+        // keyframes while it plays takes them.
+        std::vector<double> saves;
+        for (int i = 0; i < 100; ++i) {
+            seeker.restore(*store.at(random() % store.size()));
+            const auto start = Clock::now();
+            const show::ShowSnapshot s = seeker.save(store.latest().get());
+            saves.push_back(msSince(start));
+        }
         std::vector<double> seeks;
         std::uniform_int_distribution<uint32_t> targets(1, show::kLastShowTick);
         for (int i = 0; i < 1000; ++i) {
@@ -90,6 +99,8 @@ int main(int argc, char** argv)
                     later / 1024.0);
         std::printf("  restore: median %.3f ms, 95th percentile %.3f ms\n",
                     percentile(restores, 0.5), percentile(restores, 0.95));
+        std::printf("  save against the last keyframe: median %.3f ms, 95th percentile %.3f ms\n",
+                    percentile(saves, 0.5), percentile(saves, 0.95));
         std::printf("  seek to 1000 random ticks: median %.2f ms, 95th percentile %.2f ms, "
                     "slowest %.2f ms\n",
                     percentile(seeks, 0.5), percentile(seeks, 0.95),

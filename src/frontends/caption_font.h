@@ -215,7 +215,7 @@ constexpr std::array<CaptionGlyph, kCaptionGlyphCount> buildCaptionFont()
 } // namespace detail
 
 constexpr std::array<CaptionGlyph, kCaptionGlyphCount> CaptionFont = detail::buildCaptionFont();
-static_assert(CaptionFont['I' - kFirstCaptionChar][2] == 0x38); // .###.. one column in
+static_assert(CaptionFont['I' - kFirstCaptionChar][2] == 0x38);  // .###.. one column in
 static_assert(CaptionFont['g' - kFirstCaptionChar][13] == 0x38); // the tail of the g
 
 // The glyph of a character; anything outside printable ASCII is drawn as '?'.

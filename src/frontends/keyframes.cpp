@@ -40,6 +40,7 @@ bool OfflineShow::runTo(uint32_t tick)
         return true;
     target = tick;
     reached = false;
+    atRetrace = false;
     running = true;
     show.showLoop();
     running = false;

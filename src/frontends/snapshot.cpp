@@ -4,9 +4,7 @@
 #include "platform/offline_host.h"
 #include "show/show.h"
 
-#include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 namespace show {
 
@@ -38,13 +36,13 @@ FillerState saveFiller(const vector::PolygonFiller& f, const FillerState* base)
     t.rightX = f.RightEdgeX;
     t.leftColour = f.LeftEdgeColour;
     t.rightColour = f.RightEdgeColour;
-    return {SharedBytes::of(t, base ? &base->triangle : nullptr), f.blendColour};
+    return {SharedBytes::of(t, base ? &base->tables : nullptr), f.blendColour};
 }
 
 void restoreFiller(vector::PolygonFiller& f, const FillerState& s)
 {
     FillerTables t{};
-    s.triangle.restoreInto(t);
+    s.tables.restoreInto(t);
     f.Triangle = t.triangle;
     f.order = t.order;
     f.LeftEdgeX = t.leftX;
@@ -65,25 +63,41 @@ struct ObjectTables {
 
 } // namespace
 
+// Each takes a const component to save it and a mutable one to restore it.
 namespace display {
 struct StateAccess {
-    static uint32_t& backPage(Display& d) { return d.backPage; }
+    template <typename D>
+    static auto& backPage(D& d)
+    {
+        return d.backPage;
+    }
 };
 } // namespace display
 
 namespace pictures {
 struct StateAccess {
-    static std::array<uint8_t, kBlockPaletteSize>& blockPalette(FrameDecoder& d)
+    template <typename D>
+    static auto& blockPalette(D& d)
     {
         return d.BlockPalette;
     }
-    static uint8_t& overlayMask(PictureScenes& p) { return p.overlayMask; }
-    static SmoothUpscaler& upscaler(PictureScenes& p) { return p.upscaler; }
-    static std::array<uint8_t, kShadeTableSize>& shadeTable(SmoothUpscaler& u)
+    template <typename P>
+    static auto& overlayMask(P& p)
+    {
+        return p.overlayMask;
+    }
+    template <typename P>
+    static auto& upscaler(P& p)
+    {
+        return p.upscaler;
+    }
+    template <typename U>
+    static auto& shadeTable(U& u)
     {
         return u.ShadeTable;
     }
-    static std::array<uint8_t, kSmoothGridSize>& smoothGrid(SmoothUpscaler& u)
+    template <typename U>
+    static auto& smoothGrid(U& u)
     {
         return u.SmoothGrid;
     }
@@ -92,10 +106,16 @@ struct StateAccess {
 
 namespace vector {
 struct StateAccess {
-    static ViewTransform& transform(ObjectRenderer& r) { return r.transform; }
-    static PolygonFiller& filler(ObjectRenderer& r) { return r.filler; }
-    static ViewTransform& transform(Ribbon& r) { return r.transform; }
-    static PolygonFiller& filler(Ribbon& r) { return r.filler; }
+    template <typename R>
+    static auto& transform(R& r)
+    {
+        return r.transform;
+    }
+    template <typename R>
+    static auto& filler(R& r)
+    {
+        return r.filler;
+    }
 };
 } // namespace vector
 
@@ -177,7 +197,11 @@ struct StateAccess {
 } // namespace music
 
 struct StateAccess {
-    static uint64_t& framesDrawn(Show& s) { return s.framesDrawn; }
+    template <typename S>
+    static auto& framesDrawn(S& s)
+    {
+        return s.framesDrawn;
+    }
 };
 
 std::size_t ShowSnapshot::bytesHeld(std::unordered_set<const void*>& seen) const
@@ -194,17 +218,15 @@ std::size_t ShowSnapshot::bytesHeld(std::unordered_set<const void*>& seen) const
         count(card->memory);
     for (const SharedBytes* b :
          {&frameBuffer, &workBuffer, &dataImage, &shadeTable, &smoothGrid, &objectTables,
-          &objectPoint, &objectFiller.triangle, &ribbonPoints, &ribbonPoint, &ribbonFiller.triangle,
+          &objectPoint, &objectFiller.tables, &ribbonPoints, &ribbonPoint, &ribbonFiller.tables,
           &player.patternArea, &player.slots, &player.channels, &player.frequencyTable})
         count(*b);
     return total;
 }
 
-ShowSnapshot saveShow(const Show& constShow, const platform::WavetableCard* card,
+ShowSnapshot saveShow(const Show& show, const platform::WavetableCard* card,
                       const platform::OfflineHost* host, const ShowSnapshot* base)
 {
-    // The accessors hand out references; nothing here writes through them.
-    Show& show = const_cast<Show&>(constShow);
     ShowSnapshot s;
     s.machine = platform::saveMachine(show.machine, base ? &base->machine : nullptr);
     if (card)

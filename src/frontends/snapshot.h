@@ -31,7 +31,7 @@ class OfflineHost;
 }
 
 struct FillerState {
-    platform::SharedBytes triangle; // Triangle, the vertex order and the four edge tables
+    platform::SharedBytes tables; // Triangle, the vertex order and the four edge tables
     uint8_t blendColour = 0;
     bool operator==(const FillerState&) const = default;
 };

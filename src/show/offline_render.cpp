@@ -118,7 +118,7 @@ void traceMusic(Show& show, std::FILE* f)
 }
 
 std::size_t writeSubtitles(const std::string& path, const Options& options,
-                    const frontends::ShowClock& clock)
+                           const frontends::ShowClock& clock)
 {
     const auto format = frontends::subtitleFormatOf(path).value_or(frontends::SubtitleFormat::Srt);
     const auto captions = frontends::timedCaptions(clock, frontends::englishCaptions());

@@ -56,7 +56,7 @@ void traceFrames(Show& show, std::FILE* file);
 // render of that part shows them, in the subtitle format of the path's extension. Returns the
 // number of cues written.
 std::size_t writeSubtitles(const std::string& path, const Options& options,
-                    const frontends::ShowClock& clock);
+                           const frontends::ShowClock& clock);
 
 class OfflineRun : public platform::FrameSink, public platform::AudioSink {
 public:

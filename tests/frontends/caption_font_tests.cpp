@@ -139,7 +139,7 @@ TEST(CaptionLayout, DrawsIntoAnIndexedBufferAndClipsAtItsEdges)
         int y;
     };
     constexpr Case cases[] = {
-        {"inside", 40, 4}, {"over the left edge", 2, 4}, {"over the right edge", 78, 4},
+        {"inside", 40, 4},         {"over the left edge", 2, 4}, {"over the right edge", 78, 4},
         {"over the top", 40, -10}, {"over the bottom", 40, 20},
     };
     for (const auto& c : cases) {

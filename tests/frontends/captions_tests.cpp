@@ -3,6 +3,7 @@
 #include "frontends/caption_font.h"
 #include "frontends/captions.h"
 #include "show/offline_render.h"
+#include "show/options.h"
 #include "text/text_page.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,8 @@ TEST(CaptionsFile, HasOneCaptionForEveryPageInOrder)
         int page;
         const char* name;
     };
-    constexpr Name names[] = {{0, "Sammalet"}, {0, "Kuura 4"}, {2, "Halko"},
-                              {2, "Pakuri"},   {2, "Kivikasvo"}};
+    constexpr Name names[] = {
+        {0, "Sammalet"}, {0, "Kuura 4"}, {2, "Halko"}, {2, "Pakuri"}, {2, "Kivikasvo"}};
     for (const auto& n : names) {
         SCOPED_TRACE(n.name);
         for (int page = 0; page < text::kPageCount; ++page) {
@@ -97,7 +98,8 @@ TEST(CaptionsFile, MalformedFilesAreRefusedWithTheLine)
         {"text before the first page", "text\n" + pages(0, 23),
          "line 1: a caption line before the first \"= page\""},
         {"no page number", "= page x\n", "line 1: \"= page\" needs a page number"},
-        {"not ASCII", "= page 0\nk\xc3\xa4yd\xc3\xa4\n", "line 2: only printable ASCII can be shown"},
+        {"not ASCII", "= page 0\nk\xc3\xa4yd\xc3\xa4\n",
+         "line 2: only printable ASCII can be shown"},
         {"a tab", "= page 0\na\tb\n", "line 2: only printable ASCII can be shown"},
     };
     for (const auto& c : cases) {
@@ -128,13 +130,13 @@ TEST(CaptionTicks, RunFromThePageToTheNextSceneThatDraws)
         uint32_t endTick;
     };
     constexpr Case cases[] = {
-        {0, 2, 639, 844},     // scene 3 follows
-        {2, 4, 1049, 1854},   // scenes 5 and 6 draw nothing; scene 9 clears at 1854
-        {6, 25, 2996, 3085},  // a scene 9 gap follows
-        {7, 26, 3298, 3495},  //
-        {9, 29, 3819, 3909},  // scene 19, an animation
-        {10, 31, 4320, 4525}, // scene 17, an object
-        {18, 40, 7795, 7994}, // the next page's scene
+        {0, 2, 639, 844},      // scene 3 follows
+        {2, 4, 1049, 1854},    // scenes 5 and 6 draw nothing; scene 9 clears at 1854
+        {6, 25, 2996, 3085},   // a scene 9 gap follows
+        {7, 26, 3298, 3495},   //
+        {9, 29, 3819, 3909},   // scene 19, an animation
+        {10, 31, 4320, 4525},  // scene 17, an object
+        {18, 40, 7795, 7994},  // the next page's scene
         {23, 47, 9631, 10238}, // scene 48, a picture
     };
     const auto cues = captionTicks();
@@ -399,11 +401,12 @@ TEST_F(CaptionTimes, TheSubtitleFileOfTheWholeShowHasTheCuesOfThePictures)
     const auto texts = englishCaptions();
     for (const char* ext : {".srt", ".vtt"}) {
         SCOPED_TRACE(ext);
-        const std::string path = ::testing::TempDir() + "captions_" + std::to_string(::getpid()) + ext;
+        const std::string path =
+            ::testing::TempDir() + "captions_" + std::to_string(::getpid()) + ext;
         const Options o = contentOptions();
-        ASSERT_EQ(runShow("--data " + o.dataPath + " --module " + o.modulePath + " --subtitles " +
-                          path),
-                  0);
+        ASSERT_EQ(
+            runShow("--data " + o.dataPath + " --module " + o.modulePath + " --subtitles " + path),
+            0);
         const auto cues = readSubtitleFile(path);
         ASSERT_EQ(cues.size(), static_cast<std::size_t>(kCaptionCount));
         for (int p = 0; p < kCaptionCount; ++p) {
@@ -443,7 +446,8 @@ TEST_F(CaptionTimes, StartAndEndCutTheCuesAsTheyCutTheVideo)
     const Options o = contentOptions();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = ::testing::TempDir() + "cut_" + std::to_string(::getpid()) + ".srt";
+        const std::string path =
+            ::testing::TempDir() + "cut_" + std::to_string(::getpid()) + ".srt";
         ASSERT_EQ(runShow("--data " + o.dataPath + " --module " + o.modulePath + " --subtitles " +
                           path + " --start " + std::to_string(c.start) + " --end " +
                           std::to_string(c.end)),
@@ -486,6 +490,32 @@ TEST_F(CaptionTimes, StartAndEndCutTheCuesAsTheyCutTheVideo)
         std::remove(path.c_str());
         std::remove(part.audioPath.c_str());
     }
+}
+
+TEST(SubtitleOption, TakesSrtOrVttAndCutsWithStartAndEnd)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--subtitles", "a.srt"}, ""},
+        {{"--subtitles", "a.vtt", "--start", "s8", "--end", "2500"}, ""},
+        {{"--subtitles", "a.txt"}, "--subtitles takes a FILE.srt or FILE.vtt"},
+        {{"--subtitles", "srt"}, "--subtitles takes a FILE.srt or FILE.vtt"},
+        {{"--subtitles"}, "--subtitles needs a value"},
+        {{"--subtitles", "a.srt", "--start", "3000", "--end", "2000"},
+         "--end must come after --start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const auto parsed = parseOptions(c.args);
+        EXPECT_EQ(parsed.error, c.error);
+        if (parsed.error.empty()) {
+            EXPECT_TRUE(parsed.options.offline()) << "no window: the captions go to a file";
+        }
+    }
+    EXPECT_NE(usageText().find("--subtitles FILE"), std::string::npos);
 }
 
 TEST(ShowClock, TheOfflineStartUpGivesTheClockOfTheRun)
