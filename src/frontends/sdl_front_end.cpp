@@ -1,5 +1,7 @@
 #include "frontends/sdl_front_end.h"
 
+#include "frontends/caption_font.h"
+#include "frontends/captions.h"
 #include "frontends/timeline_bar.h"
 #include "show/timeline.h"
 
@@ -90,8 +92,25 @@ bool showsNothing(const char* driver)
 
 } // namespace
 
+namespace {
+constexpr int kCaptionPadding = 4; // font pixels round a caption's text
+
+// The band under the picture that holds the captions: room for the longest of them.
+int captionBandHeight(int fontScale)
+{
+    static const int lines = [] {
+        int most = 0;
+        for (const auto& text : englishCaptions())
+            most = std::max(most, measureCaption(wrapCaption(text, kSubtitleColumns)).height);
+        return most;
+    }();
+    return (lines + 2 * kCaptionPadding + 4) * fontScale;
+}
+} // namespace
+
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
-    : options(std::move(opts)), start(std::chrono::steady_clock::now())
+    : options(std::move(opts)), start(std::chrono::steady_clock::now()),
+      captionsOn(options.captions)
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
@@ -132,6 +151,8 @@ SdlFrontEnd::~SdlFrontEnd()
     }
     if (barTexture)
         SDL_DestroyTexture(barTexture);
+    if (captionTexture)
+        SDL_DestroyTexture(captionTexture);
     if (sharpTarget)
         SDL_DestroyTexture(sharpTarget);
     if (texture)
@@ -237,7 +258,7 @@ void SdlFrontEnd::openWindow()
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     const int w = 320 * options.scale;
-    const int h = 240 * options.scale;
+    const int h = 240 * options.scale + (captionsOn ? captionBandHeight(1) : 0);
     window = SDL_CreateWindow(
         options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
         SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -303,6 +324,20 @@ void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers
     case SDL_SCANCODE_F12:
         writeScreenshot(core);
         break;
+    case SDL_SCANCODE_C: {
+        // A window grows (or shrinks back) by the captions' band, so the picture keeps its size.
+        int w = 0, h = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GetRendererOutputSize(renderer, &pw, &ph);
+        const int k = layout(pw, ph).sharpScale;
+        captionsOn = !captionsOn;
+        const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (!full && ph > 0)
+            SDL_SetWindowSize(window, w, (kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
+        captionScale = 0;
+        draw();
+        break;
+    }
     default:
         break;
     }
@@ -345,15 +380,16 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
                 keyboardOf->keyboard.release(code);
             break;
-        case SDL_MOUSEMOTION:
-            // The pointer's first report (the window appearing under it) is no movement.
-            if (pointerKnown)
+        case SDL_MOUSEMOTION: {
+            // Only the pointer's own movement counts: a window that appears, moves or goes full
+            // screen under a still pointer reports motion too, just after it does.
+            if (wallNs() > quietPointerUntilNs)
                 core.showTimelineBar();
-            pointerKnown = true;
             if (dragging)
                 if (const auto tick = barTickAt(event.motion.x, event.motion.y, true))
                     core.seekTo(*tick);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
                 if (const auto tick = barTickAt(event.button.x, event.button.y, false)) {
@@ -367,6 +403,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
                 dragging = false;
             break;
         case SDL_WINDOWEVENT:
+            quietPointerUntilNs = wallNs() + 300000000;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 draw();
@@ -379,7 +416,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
         quitRequested = true;
     if (quitRequested)
         core.requestQuit();
-    updateTimelineBar(core);
+    updateOverlays(core);
 }
 
 void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
@@ -388,6 +425,22 @@ void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
         return;
     SDL_UpdateTexture(texture, nullptr, argb.data(), kPictureWidth * 4);
     draw();
+}
+
+SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
+{
+    Layout l;
+    l.fontScale = std::max(1, h / 700);
+    l.bandHeight = captionsOn ? captionBandHeight(l.fontScale) : 0;
+    const int areaH = std::max(kPictureHeight, h - l.bandHeight);
+    double fit = std::min(w / double(kPictureWidth), areaH / double(kPictureHeight));
+    if (!options.smooth)
+        fit = std::max(1, static_cast<int>(fit)); // the largest whole multiple that fits
+    const int outW = static_cast<int>(kPictureWidth * fit);
+    const int outH = static_cast<int>(kPictureHeight * fit);
+    l.picture = {(w - outW) / 2, (areaH - outH) / 2, outW, outH};
+    l.sharpScale = std::max(1, static_cast<int>(fit));
+    return l;
 }
 
 void SdlFrontEnd::draw()
@@ -399,17 +452,13 @@ void SdlFrontEnd::draw()
     SDL_RenderClear(renderer);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
+    const Layout l = layout(w, h);
     if (!options.smooth) {
-        // The largest whole multiple of 320x240 that fits, centred.
-        const int k = std::max(1, std::min(w / kPictureWidth, h / kPictureHeight));
-        const SDL_Rect out{(w - kPictureWidth * k) / 2, (h - kPictureHeight * k) / 2,
-                           kPictureWidth * k, kPictureHeight * k};
-        SDL_RenderCopy(renderer, texture, nullptr, &out);
+        SDL_RenderCopy(renderer, texture, nullptr, &l.picture);
     } else {
         // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
         // linear filter for the last fraction, so pixels stay square and edges stay crisp.
-        const double fit = std::min(w / 320.0, h / 240.0);
-        const int k = std::max(1, static_cast<int>(fit));
+        const int k = l.sharpScale;
         if (k != sharpScale) {
             if (sharpTarget)
                 SDL_DestroyTexture(sharpTarget);
@@ -418,19 +467,48 @@ void SdlFrontEnd::draw()
             SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
             sharpScale = k;
         }
-        const int outW = static_cast<int>(320 * fit), outH = static_cast<int>(240 * fit);
-        const SDL_Rect out{(w - outW) / 2, (h - outH) / 2, outW, outH};
         if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_SetRenderTarget(renderer, nullptr);
-            SDL_RenderCopy(renderer, sharpTarget, nullptr, &out);
+            SDL_RenderCopy(renderer, sharpTarget, nullptr, &l.picture);
         } else {
-            SDL_RenderCopy(renderer, texture, nullptr, &out);
+            SDL_RenderCopy(renderer, texture, nullptr, &l.picture);
         }
     }
+    if (captionPage)
+        drawCaption(l, h);
     if (bar.shown)
         drawTimelineBarOver(w, h);
     SDL_RenderPresent(renderer);
+}
+
+// The caption sits in the band under the picture, never on the picture's own pixels.
+void SdlFrontEnd::drawCaption(const Layout& l, int h)
+{
+    static const CaptionTexts texts = englishCaptions();
+    if (!captionTexture || l.fontScale != captionScale) {
+        if (captionTexture)
+            SDL_DestroyTexture(captionTexture);
+        captionTexture = nullptr;
+        const CaptionImage image = renderCaption(
+            wrapCaption(texts[static_cast<std::size_t>(*captionPage)], kSubtitleColumns),
+            {.scale = l.fontScale, .padding = kCaptionPadding, .boxAlpha = 255});
+        if (image.width <= 0 || image.height <= 0)
+            return;
+        captionTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                           SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+        if (!captionTexture)
+            return;
+        SDL_SetTextureBlendMode(captionTexture, SDL_BLENDMODE_BLEND);
+        SDL_UpdateTexture(captionTexture, nullptr, image.rgba.data(), image.width * 4);
+        captionScale = l.fontScale;
+    }
+    int tw = 0, th = 0;
+    SDL_QueryTexture(captionTexture, nullptr, nullptr, &tw, &th);
+    const int bandTop = l.picture.y + l.picture.h;
+    const SDL_Rect out{l.picture.x + (l.picture.w - tw) / 2,
+                       bandTop + std::max(0, (h - bandTop - th) / 2), tw, th};
+    SDL_RenderCopy(renderer, captionTexture, nullptr, &out);
 }
 
 void SdlFrontEnd::drawTimelineBarOver(int w, int h)
@@ -453,8 +531,15 @@ void SdlFrontEnd::drawTimelineBarOver(int w, int h)
     SDL_RenderCopy(renderer, barTexture, nullptr, &out);
 }
 
-void SdlFrontEnd::updateTimelineBar(const LiveCore& core)
+void SdlFrontEnd::updateOverlays(const LiveCore& core)
 {
+    const std::optional<int> page =
+        videoReady && captionsOn ? captionPageAtTick(core.showTick()) : std::nullopt;
+    if (page != captionPage) {
+        captionPage = page;
+        captionScale = 0; // drawn afresh at the window's size
+        draw();
+    }
     BarState now;
     now.shown = videoReady && core.timelineBarShown();
     if (now.shown) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_rect.h>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -29,8 +31,9 @@ namespace show::frontends {
 
 struct SdlOptions {
     bool fullscreen = false;
-    int scale = 3;       // the window's first size, as a multiple of 320x240
-    bool smooth = false; // sharp bilinear scaling instead of whole multiples
+    int scale = 3;         // the window's first size, as a multiple of 320x240
+    bool smooth = false;   // sharp bilinear scaling instead of whole multiples
+    bool captions = false; // the English captions of the text pages, over the picture's foot
     std::string title = "show";
 };
 
@@ -59,7 +62,15 @@ private:
     void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
     void draw();
     void drawTimelineBarOver(int w, int h);
-    void updateTimelineBar(const LiveCore& core);
+    void updateOverlays(const LiveCore& core);
+    struct Layout {
+        SDL_Rect picture{}; // where the scaled picture goes, in output pixels
+        int bandHeight = 0; // the captions' band under it (0 without captions)
+        int fontScale = 1;  // caption font pixels per output pixel
+        int sharpScale = 1; // the whole multiple the picture is scaled by first
+    };
+    Layout layout(int w, int h) const;
+    void drawCaption(const Layout& layout, int h);
     std::optional<uint32_t> barTickAt(int x, int y, bool anyHeight) const;
     void writeScreenshot(const LiveCore& core);
     void signalLoop();
@@ -83,7 +94,11 @@ private:
         double rateHz = 0;
     } bar; // as last drawn
     bool dragging = false;
-    bool pointerKnown = false;
+    bool captionsOn = false;
+    std::optional<int> captionPage; // the page whose caption is up
+    SDL_Texture* captionTexture = nullptr;
+    int captionScale = 0;
+    uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
     LiveCore* audioCore = nullptr;
     bool videoReady = false;

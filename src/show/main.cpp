@@ -48,7 +48,8 @@ int playLive(const show::Options& options)
 {
     show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
                                            .scale = options.scale ? options.scale : 3,
-                                           .smooth = options.smooth});
+                                           .smooth = options.smooth,
+                                           .captions = options.captions});
     show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
     const int status = show::frontends::runLive(
         core, options, [&](show::platform::Machine& machine, show::Show& theShow) {

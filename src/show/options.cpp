@@ -72,6 +72,7 @@ Escape, or closing the window, ends it.
   --start T          begin at tick T, or at the start of scene N with sN (s14),
                      in exactly the state the show has there
   --paused           open paused at the start tick, with its picture on screen
+  --captions         show the English captions of the Finnish text pages (C toggles)
   --end T            with --render, --audio, --frames or --subtitles: stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
@@ -88,13 +89,19 @@ Escape, or closing the window, ends it.
                      and the angles
   --music-trace FILE write one line per module tick of the music player
   --stats            at the end of a live show, print the time to the first
-                     frame, the frames shown, CPU time and peak memory
+                     frame, the frames shown, CPU time, peak memory and the seeks' times
   --help             show this help
 
 Keys while the show plays:
   Escape             end the show
   Space              pause and resume picture and sound
-  Right arrow        while paused: step one tick
+  Left, Right        seek 5 s back or forward (paused stays paused)
+  Down, Up           seek 30 s back or forward
+  Page Up, Page Down to the start of the previous or the next scene change
+  Home               to the start
+  Comma, Full stop   one tick back or forward, and pause
+  Mouse              move it to show the timeline bar; click or drag on it to seek
+  C                  the English captions on and off
   F11, Alt+Enter     full screen on and off
   F12                write a PNG of the picture on screen to the current directory
 )";
@@ -124,6 +131,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             o.loop = true;
         } else if (a == "--paused") {
             o.startPaused = true;
+        } else if (a == "--captions") {
+            o.captions = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--start") {

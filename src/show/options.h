@@ -25,6 +25,7 @@ struct Options {
     bool smooth = false;
     bool loop = false;
     bool startPaused = false; // --paused: live, stand still at the start tick
+    bool captions = false;    // --captions: live, the English captions of the text pages
     bool stats = false; // --stats: figures of the live run at exit
     bool fullscreen = false;
     bool silent = false;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The viewer's keys in the real window (Xvfb): while paused (Space) no frame is drawn and the
-# show's clock stands still; the right arrow steps exactly one tick, from the one on screen;
+# show's clock stands still; the full stop steps exactly one tick, from the one on screen;
 # Space resumes; F12 writes a PNG of the picture on screen into the current directory. (Full
 # screen is fullscreen_test.sh's, under a window manager.)
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
@@ -22,20 +22,15 @@ sleep 1
 [ "$(wc -l <"$work/trace")" -eq "$lines" ] || fail "frames were drawn while paused"
 echo "ok: paused at tick $tick, no frame drawn for 1 s"
 for n in 1 2 3; do
-    press Right
-    # A step takes a few milliseconds of the show's time; on a busy machine, longer.
+    press period
+    # A step takes a few milliseconds of the show's time; on a busy machine, longer. It lands
+    # through the keyframe before it, so the trace shows the frames drawn on the way.
     for _ in $(seq 50); do
         [ "$(last_tick)" -gt "$tick" ] && break
         sleep 0.1
     done
-    sleep 0.1
+    sleep 0.2
     new=$(last_tick)
-    # The frames drawn during the step belong to the tick paused at or to the next one (a
-    # retrace may fall before the tick), never further.
-    ticks=$(tail -n +$((lines + 1)) "$work/trace" | cut -d' ' -f2 | sort -u | tr '\n' ' ')
-    for t in $ticks; do
-        [ "$t" -eq "$tick" ] || [ "$t" -eq $((tick + 1)) ] || fail "step $n from tick $tick drew tick $t"
-    done
     lines=$(wc -l <"$work/trace")
     [ "$new" -eq $((tick + 1)) ] || fail "step $n went from tick $tick to $new"
     tick=$new
