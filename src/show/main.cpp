@@ -1,6 +1,7 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
+#include "platform/offline_host.h"
 #include "platform/sdl_host.h"
 #include "platform/wavetable_card.h"
 #include "show/offline_render.h"
@@ -42,6 +43,16 @@ void printStats(const show::platform::SdlHost& host, std::chrono::steady_clock::
         "(%.1f%% of one core); peak memory %.1f MiB\n",
         first, static_cast<unsigned long long>(host.framesPresented()), wall, cpu, 100 * cpu / wall,
         usage.ru_maxrss / 1024.0);
+}
+
+// "data" is read by the show's own loader, on a machine of its own, before any window, sound
+// device or output file is opened: a missing or damaged file is then the one line printed.
+void checkData(const show::Options& options)
+{
+    show::platform::OfflineHost host;
+    show::platform::Machine machine(host);
+    show::configureMachine(machine, options);
+    show::Show(machine).loadDataImage();
 }
 
 int playLive(const show::Options& options, std::chrono::steady_clock::time_point began)
@@ -87,6 +98,10 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
             theShow.shutDown();
             if (options.stats)
                 printStats(host, began);
+            // The music trace is written from the audio thread: it is closed once that stops.
+            host.detach();
+            show::closeTrace(trace, options.tracePath);
+            show::closeTrace(musicTrace, options.musicTracePath);
             return machine.exitCode();
         }
     }
@@ -139,6 +154,7 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        checkData(parsed.options);
         return parsed.options.offline() ? renderOffline(parsed.options)
                                         : playLive(parsed.options, began);
     } catch (const show::StartupError& e) {

@@ -3,8 +3,10 @@
 #include "show/timeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 
@@ -67,12 +69,21 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
 
     const bool ffmpegVideo = !options.renderPath.empty() && !endsWith(options.renderPath, ".y4m") &&
                              options.renderPath != "-";
-    if (!options.audioPath.empty()) {
-        wav = std::make_unique<platform::WavWriter>(options.audioPath, platform::kAudioRateHz);
-    } else if (ffmpegVideo) {
-        wavTemp = options.renderPath + ".sound.wav";
-        wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
-    }
+    videoScale = options.scale ? options.scale : platform::defaultVideoScale(options.renderPath);
+    // What ffmpeg cannot write is told before the show runs, not after.
+    if (ffmpegVideo)
+        platform::FfmpegWriter::checkVideoFormat(options.renderPath);
+    const bool encodedSound = platform::isEncodedSoundName(options.audioPath);
+    if (encodedSound)
+        platform::requireFfmpeg(options.audioPath, "write .wav");
+    // One WAV file takes the sound: --audio's own, or one that ffmpeg encodes afterwards into
+    // --audio's format or into the video.
+    if (!options.audioPath.empty() && !encodedSound)
+        soundWav = options.audioPath;
+    else if (encodedSound || ffmpegVideo)
+        soundWav = wavTemp = (encodedSound ? options.audioPath : options.renderPath) + ".sound.wav";
+    if (!soundWav.empty())
+        wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
     // Before the start the sound card runs on without being mixed; from the start on it is heard.
     if (startTick > 0)
         host.setMixing(false);
@@ -88,7 +99,16 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
     }
 }
 
-OfflineRun::~OfflineRun() = default;
+// A run that failed leaves none of its temporary files behind.
+OfflineRun::~OfflineRun()
+{
+    video.reset();
+    wav.reset();
+    if (!videoTemp.empty())
+        std::remove(videoTemp.c_str());
+    if (!wavTemp.empty())
+        std::remove(wavTemp.c_str());
+}
 
 TraceFile openTrace(const std::string& path)
 {
@@ -97,6 +117,21 @@ TraceFile openTrace(const std::string& path)
         throw platform::OutputError(path + ": cannot write the trace");
     std::setvbuf(file.get(), nullptr, _IOLBF, 1 << 16);
     return file;
+}
+
+void closeTrace(TraceFile& file, const std::string& path)
+{
+    if (!file)
+        return;
+    errno = 0;
+    bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    int error = errno;
+    written = std::fclose(file.release()) == 0 && written;
+    if (!error)
+        error = errno;
+    if (!written)
+        throw platform::OutputError(path + ": cannot write the trace" +
+                                    (error ? std::string(": ") + std::strerror(error) : ""));
 }
 
 void traceFrames(Show& show, std::FILE* f)
@@ -123,7 +158,7 @@ void OfflineRun::openVideo()
     const uint64_t divisor = std::gcd(num, den);
     num /= divisor;
     den /= divisor;
-    const int scale = std::max(1, options.scale);
+    const int scale = videoScale;
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
         video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,
                                                       g.height * scale, num, den);
@@ -132,7 +167,7 @@ void OfflineRun::openVideo()
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
         video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale,
-                                                         g.height * scale, num, den);
+                                                         g.height * scale, num, den, scale);
     }
 }
 
@@ -172,7 +207,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
-        const int scale = std::max(1, options.scale);
+        const int scale = videoScale;
         if (scale == 1) {
             video->frame(indices, colours);
         } else {
@@ -196,6 +231,11 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
         c.indices = indices;
         c.colours = colours;
         ++nextPending;
+    }
+    // A trace that can no longer be written ends the run; run() then says why.
+    if ((trace && std::ferror(trace.get())) || (musicTrace && std::ferror(musicTrace.get()))) {
+        ended = true;
+        m.keyboard.press(platform::Keyboard::EscapeScanCode);
     }
     if (onProgress) {
         const uint64_t now = wallNs();
@@ -227,11 +267,12 @@ int OfflineRun::run()
         video->finish();
     if (wav)
         wav->finish();
-    if (!videoTemp.empty()) {
-        platform::FfmpegWriter::muxAudio(videoTemp, wavTemp, options.renderPath);
-        std::remove(videoTemp.c_str());
-        std::remove(wavTemp.c_str());
-    }
+    closeTrace(trace, options.tracePath);
+    closeTrace(musicTrace, options.musicTracePath);
+    if (!videoTemp.empty())
+        platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath);
+    if (platform::isEncodedSoundName(options.audioPath))
+        platform::encodeSound(wavTemp, options.audioPath);
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
                                     " is past the end of the show (" +
