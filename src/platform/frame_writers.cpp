@@ -355,12 +355,20 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1",
                                  "-row-mt", "1"});
     } else if (isH264Name(out)) {
+        // Each 2x2 chroma block lies inside one picture pixel; ffmpeg's default (bicubic)
+        // subsampling would still mix in the neighbours' colours, "area" averages the block.
         if (pixelScale % 2 == 0)
-            args.insert(args.end(), {"-pix_fmt", "yuv420p", "-profile:v", "high"});
+            args.insert(args.end(), {"-pix_fmt", "yuv420p", "-profile:v", "high", "-sws_flags",
+                                     "area+accurate_rnd"});
         else
             args.insert(args.end(), {"-pix_fmt", "yuv444p"});
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "4"});
     }
+    // ffmpeg converts RGB with the BT.601 matrix in studio range; a stream that does not say so
+    // is shown by browsers as BT.709, its colours off by up to 16 steps.
+    if (ext == "webm" || isH264Name(out))
+        args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                 "-color_trc", "smpte170m", "-color_range", "tv"});
     args.push_back(out);
     const FfmpegRun run = spawnFfmpeg(args, true);
     messages = run.messages;
