@@ -270,8 +270,10 @@ std::string lastMessage(std::FILE* messages)
     return line.empty() ? "it printed nothing" : line;
 }
 
-// Runs ffmpeg to its end; throws OutputError("<what>: <ffmpeg's last line>") when it fails.
-void runFfmpeg(const std::vector<std::string>& args, const std::string& what)
+// Runs ffmpeg to its end; when it fails, removes what it began of outPath and throws
+// OutputError("<what>: <ffmpeg's last line>").
+void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& what)
 {
     FfmpegRun run = spawnFfmpeg(args, false);
     if (run.pid < 0) {
@@ -283,8 +285,10 @@ void runFfmpeg(const std::vector<std::string>& args, const std::string& what)
     const bool ok = waitSucceeded(run.pid);
     const std::string message = ok ? "" : lastMessage(run.messages);
     std::fclose(run.messages);
-    if (!ok)
+    if (!ok) {
+        std::remove(outPath.c_str());
         throw OutputError(what + ": " + message);
+    }
 }
 
 } // namespace
@@ -418,8 +422,11 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
         args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
     else
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k"});
+    // The index at the front: a browser plays the file while it loads.
+    if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")
+        args.insert(args.end(), {"-movflags", "+faststart"});
     args.push_back(outPath);
-    runFfmpeg(args, "ffmpeg failed to add the sound to " + outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to add the sound to " + outPath);
 }
 
 void FfmpegWriter::finish()
@@ -454,7 +461,7 @@ void encodeSound(const std::string& wavPath, const std::string& outPath)
     else
         throw OutputError(outPath + ": no sound format by that name");
     args.push_back(outPath);
-    runFfmpeg(args, "ffmpeg failed to write " + outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to write " + outPath);
 }
 
 namespace {

@@ -72,7 +72,8 @@ public:
     static bool available();
     // Throws OutputError unless ffmpeg is there and knows a video format by path's extension.
     static void checkVideoFormat(const std::string& path);
-    // Copies the video of videoPath and encodes the sound of wavPath into outPath.
+    // Copies the video of videoPath and encodes the sound of wavPath into outPath (removed again
+    // when ffmpeg fails).
     static void muxAudio(const std::string& videoPath, const std::string& wavPath,
                          const std::string& outPath);
 
@@ -98,7 +99,7 @@ int defaultVideoScale(const std::string& path);
 // The sound formats encodeSound writes, by extension, beside .wav which WavWriter writes itself.
 bool isEncodedSoundName(const std::string& path);
 // Encodes a WAV file as the extension of outPath names (.mp3, .flac, .ogg, .opus) with ffmpeg;
-// throws OutputError.
+// throws OutputError, leaving no outPath, when ffmpeg fails.
 void encodeSound(const std::string& wavPath, const std::string& outPath);
 
 // 16-bit stereo PCM; the header's sizes are filled in by finish.

@@ -125,7 +125,15 @@ int renderOffline(const show::Options& options)
                          bar.c_str(), static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
         };
     }
-    const int status = run.run();
+    int status = 0;
+    try {
+        status = run.run();
+    } catch (...) {
+        // The error goes on a line of its own, not at the end of the progress bar.
+        if (tty && run.onProgress)
+            std::fputc('\n', stderr);
+        throw;
+    }
     if (!options.renderPath.empty() && options.renderPath != "-")
         std::fprintf(stderr, "%srendered %llu frames to %s%s\n", tty ? "\r" : "",
                      static_cast<unsigned long long>(run.retraces()), options.renderPath.c_str(),
