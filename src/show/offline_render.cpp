@@ -82,8 +82,6 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         soundWav = options.audioPath;
     else if (encodedSound || ffmpegVideo)
         soundWav = wavTemp = (encodedSound ? options.audioPath : options.renderPath) + ".sound.wav";
-    if (!soundWav.empty())
-        wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
     // Before the start the sound card runs on without being mixed; from the start on it is heard.
     if (startTick > 0)
         host.setMixing(false);
@@ -97,9 +95,13 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         musicTrace = openTrace(options.musicTracePath);
         traceMusic(*show, musicTrace.get());
     }
+    if (!soundWav.empty()) {
+        wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
+        partialFiles.push_back(soundWav);
+    }
 }
 
-// A run that failed leaves none of its temporary files behind.
+// A run that failed leaves neither its temporary files nor a video or sound file cut short.
 OfflineRun::~OfflineRun()
 {
     video.reset();
@@ -108,6 +110,9 @@ OfflineRun::~OfflineRun()
         std::remove(videoTemp.c_str());
     if (!wavTemp.empty())
         std::remove(wavTemp.c_str());
+    if (!finished)
+        for (const auto& file : partialFiles)
+            std::remove(file.c_str());
 }
 
 TraceFile openTrace(const std::string& path)
@@ -162,6 +167,8 @@ void OfflineRun::openVideo()
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
         video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,
                                                       g.height * scale, num, den);
+        if (options.renderPath != "-")
+            partialFiles.push_back(options.renderPath);
     } else {
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
@@ -273,6 +280,7 @@ int OfflineRun::run()
         platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath);
     if (platform::isEncodedSoundName(options.audioPath))
         platform::encodeSound(wavTemp, options.audioPath);
+    finished = true;
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
                                     " is past the end of the show (" +

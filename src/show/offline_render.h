@@ -97,6 +97,8 @@ private:
     std::string wavTemp;  // the sound while ffmpeg has yet to encode it or put it in the video
     std::string soundWav; // the WAV file written: --audio's own, or wavTemp
     int videoScale = 1;
+    std::vector<std::string> partialFiles; // outputs that are whole only once run() is done
+    bool finished = false;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
     uint32_t startTick = 0;
