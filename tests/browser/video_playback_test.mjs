@@ -49,7 +49,8 @@ process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 function run(command, args, encoding = 'utf8') {
     const result = spawnSync(command, args, { encoding, maxBuffer: 1 << 26 });
     if (result.status !== 0)
-        throw new Error(`${path.basename(command)} ${args.join(' ')}: status ${result.status}\n${result.stderr}`);
+        throw new Error(`${path.basename(command)} ${args.join(' ')}: status ${result.status}\n` +
+                        result.stderr);
     return result.stdout;
 }
 
@@ -132,7 +133,8 @@ await page.goto(base);
 async function inPage(args) {
     return page.evaluate(async ({ video: src, picture, time, play }) => {
         const within = (promise, seconds, what) => Promise.race([promise, new Promise((_, fail) =>
-            setTimeout(() => fail(new Error(`${what}: nothing after ${seconds} s`)), seconds * 1000))]);
+            setTimeout(() => fail(new Error(`${what}: nothing after ${seconds} s`)),
+                       seconds * 1000))]);
         const video = document.createElement('video');
         video.muted = true;
         video.preload = 'auto';
@@ -140,17 +142,20 @@ async function inPage(args) {
         try {
             await within(new Promise((loaded, failed) => {
                 video.onloadeddata = loaded;
-                video.onerror = () => failed(new Error(`cannot load ${src}: ${video.error?.message}`));
+                video.onerror = () =>
+                    failed(new Error(`cannot load ${src}: ${video.error?.message}`));
                 video.src = src;
             }), 60, `loading ${src}`);
             if (play) {
                 const started = video.currentTime;
                 await video.play();
                 await within(new Promise(reached => {
-                    const look = () => (video.currentTime - started >= play ? reached() : setTimeout(look, 20));
+                    const look = () =>
+                        (video.currentTime - started >= play ? reached() : setTimeout(look, 20));
                     look();
                 }), 60, `playing ${src}`);
-                return { started, reached: video.currentTime, paused: video.paused, error: !!video.error };
+                return { started, reached: video.currentTime, paused: video.paused,
+                         error: !!video.error };
             }
             const seeked = new Promise(done => { video.onseeked = done; });
             video.currentTime = time;
@@ -188,7 +193,8 @@ async function inPage(args) {
                     }
                 }
             }
-            return { width: video.videoWidth, height: video.videoHeight, max, mean: sum / count, worst };
+            return { width: video.videoWidth, height: video.videoHeight, max, mean: sum / count,
+                     worst };
         } finally {
             video.remove();
         }
@@ -202,7 +208,8 @@ const canPlay = await page.evaluate(() => {
         vp9: video.canPlayType('video/webm; codecs="vp09.01.10.08, opus"'),
     };
 });
-console.log(`chromium ${browser.version()}: H.264 High ${canPlay.h264 || 'no'}, VP9 4:4:4 ${canPlay.vp9 || 'no'}`);
+console.log(`chromium ${browser.version()}: H.264 High ${canPlay.h264 || 'no'}, ` +
+            `VP9 4:4:4 ${canPlay.vp9 || 'no'}`);
 
 const failures = [];
 let passed = 0, skipped = 0;
@@ -225,6 +232,7 @@ async function scenario(name, ext, body) {
 }
 
 const size = { mp4: [1280, 960], webm: [320, 240] };
+const pictureName = tick => `tick-${String(tick).padStart(5, '0')}.png`;
 for (const part of parts) {
     for (const ext of ['mp4', 'webm']) {
         const file = `${part.name}.${ext}`;
@@ -240,19 +248,22 @@ for (const part of parts) {
             { which: 'last', index: times.length - 1, tick: part.end },
         ];
         for (const m of moments) {
-            const picture = `tick-${String(m.tick).padStart(5, '0')}.png`;
-            const name = `${file}, ${m.which} frame (${m.index + 1} of ${times.length}): the picture of tick ${m.tick}`;
+            const name = `${file}, ${m.which} frame (${m.index + 1} of ${times.length}): ` +
+                         `the picture of tick ${m.tick}`;
             await scenario(name, ext, async () => {
                 const time = times[m.index] + frame / 2;
-                const r = await inPage({ video: file, picture, time });
+                const r = await inPage({ video: file, picture: pictureName(m.tick), time });
                 const [w, h] = size[ext];
-                if (r.width !== w || r.height !== h) throw new Error(`the video is ${r.width}x${r.height}, not ${w}x${h}`);
+                if (r.width !== w || r.height !== h)
+                    throw new Error(`the video is ${r.width}x${r.height}, not ${w}x${h}`);
                 const t = tolerance[ext];
-                const said = `at ${time.toFixed(4)} s, ${r.width}x${r.height}, components differ by at most ${r.max}, mean ${r.mean.toFixed(3)}`;
+                const said = `at ${time.toFixed(4)} s, ${r.width}x${r.height}, components differ ` +
+                             `by at most ${r.max}, mean ${r.mean.toFixed(3)}`;
                 if (r.max > t.max || r.mean > t.mean) {
-                    const wp = r.worst;
-                    throw new Error(`${said} (allowed ${t.max}, mean ${t.mean}); worst at pixel ${wp.x},${wp.y}: ` +
-                                    `${wp.component} ${wp.picture} in the picture, ${wp.video} in the video`);
+                    const p = r.worst;
+                    throw new Error(`${said} (allowed ${t.max}, mean ${t.mean}); worst at pixel ` +
+                                    `${p.x},${p.y}: ${p.component} ${p.picture} in the picture, ` +
+                                    `${p.video} in the video`);
                 }
                 return said;
             });
@@ -262,7 +273,7 @@ for (const part of parts) {
 
 // The moments compared must tell frames apart: the ribbon's first and last pictures differ.
 {
-    const rgb = tick => run('ffmpeg', ['-v', 'error', '-i', path.join(work, `tick-0${tick}.png`),
+    const rgb = tick => run('ffmpeg', ['-v', 'error', '-i', path.join(work, pictureName(tick)),
                                        '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'], 'buffer');
     const [first, last] = [rgb(parts[0].start), rgb(parts[0].end)];
     let far = 0;
