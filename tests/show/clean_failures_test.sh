@@ -12,6 +12,8 @@ for tool in ffmpeg ffprobe python3; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# In a sanitizer build, the leak checker's list of suppressions would be lines of its own.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
 fail() { echo "FAIL: $*"; exit 1; }
 passed=0
 
