@@ -60,8 +60,9 @@ private:
 // Raw RGB frames sent to ffmpeg, which encodes them in the container the file's extension
 // names. H.264 (.mp4, .mkv, .mov) is 4:2:0 (High profile, which every player plays) when each
 // picture pixel covers whole 2x2 chroma blocks (an even pixelScale), else 4:4:4 (no chroma
-// smearing of 320-pixel art); .webm is lossless VP9, 4:4:4. A failure of ffmpeg's throws
-// OutputError with the last line ffmpeg printed.
+// smearing of 320-pixel art); .webm is lossless VP9, 4:4:4. Both are marked BT.601 studio
+// range, as converted. When ffmpeg fails, frame() and finish() throw OutputError with the last
+// line it printed.
 class FfmpegWriter : public VideoWriter {
 public:
     FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen,
