@@ -126,6 +126,10 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         const bool viewerLeft = theShow.showLoop();
         if (viewerLeft || !options.loop) {
             theShow.shutDown();
+            // The music trace is written from the audio thread: it is closed once that stops.
+            core.detach();
+            closeTrace(trace, options.tracePath);
+            closeTrace(musicTrace, options.musicTracePath);
             return machine.exitCode();
         }
     }

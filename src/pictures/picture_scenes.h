@@ -7,7 +7,6 @@
 
 #include "core/show_state.h"
 #include "pictures/smooth_upscaler.h"
-#include "show/scene_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +24,9 @@ constexpr uint8_t kSeeThrough = 94;             // the picture value overlayPict
 constexpr uint32_t kOverlayFrame = 61;          // the frame of resource 0 behind the overlay
 constexpr int kOverlayAnimation = 0;
 constexpr int kTitlePicture = 1;
+
+// The stored palette an image-text scene loads: PaletteA or PaletteB (display/palettes.h).
+enum class StoredPalette : uint8_t { A, B };
 
 // Doubles the 160x120 4-bit image at the start of WorkBuffer (left pixel in the high four bits)
 // into all of FrameBuffer; colours stay 0..15.

@@ -3,11 +3,15 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,48 +155,73 @@ void Y4mWriter::finish()
 
 namespace {
 
+// The extension without its dot, in lower case ("" when there is none).
 std::string extensionOf(const std::string& path)
 {
-    const auto dot = path.rfind('.');
-    return dot == std::string::npos ? "" : path.substr(dot + 1);
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
 }
 
-// Runs ffmpeg with these arguments, no shell in between; with stdinPipe, returns the write end of
-// a pipe to its standard input in *stdinPipe. Returns the process id, or -1.
-pid_t spawnFfmpeg(const std::vector<std::string>& args, int* stdinPipe, bool quiet)
+bool isH264Name(const std::string& path)
 {
-    std::vector<char*> argv;
+    const std::string ext = extensionOf(path);
+    return ext == "mp4" || ext == "mkv" || ext == "mov";
+}
+
+// One run of ffmpeg, no shell in between. Its messages go to an unnamed file, so that a failure
+// can be told in one line (the last it printed) instead of ffmpeg's own pages; with `withInput`,
+// its standard input is a socket, written with MSG_NOSIGNAL: an ffmpeg that stops early shows as
+// a failed write, not as a SIGPIPE that kills the program.
+struct FfmpegRun {
+    pid_t pid = -1;
+    int input = -1;
+    std::FILE* messages = nullptr;
+};
+
+FfmpegRun spawnFfmpeg(const std::vector<std::string>& args, bool withInput)
+{
     std::vector<std::string> all = {"ffmpeg"};
     all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    FfmpegRun run;
+    run.messages = std::tmpfile();
+    if (!run.messages)
+        return run;
+    int fds[2] = {-1, -1};
+    if (withInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        std::fclose(run.messages);
+        run.messages = nullptr;
+        return run;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    int fds[2] = {-1, -1};
-    if (stdinPipe) {
-        if (::pipe(fds) != 0)
-            return -1;
+    if (withInput)
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(run.messages), 2);
+    const int rc = posix_spawnp(&run.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (stdinPipe) {
+    if (withInput) {
         ::close(fds[0]);
-        if (rc != 0) {
+        if (rc == 0)
+            run.input = fds[1];
+        else
             ::close(fds[1]);
-            return -1;
-        }
-        *stdinPipe = fds[1];
     }
-    return rc == 0 ? pid : -1;
+    if (rc != 0) {
+        run.pid = -1;
+        errno = rc;
+    }
+    return run;
 }
 
 bool waitSucceeded(pid_t pid)
@@ -204,21 +233,119 @@ bool waitSucceeded(pid_t pid)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool sendAll(int fd, const uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with.
+std::string lastMessage(std::FILE* messages)
+{
+    if (!messages)
+        return "";
+    std::string all;
+    std::rewind(messages);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, messages)) > 0;)
+        all.append(buffer, got);
+    while (!all.empty() && std::isspace(static_cast<unsigned char>(all.back())))
+        all.pop_back();
+    const auto lineEnd = all.find_last_of("\r\n");
+    std::string line = lineEnd == std::string::npos ? all : all.substr(lineEnd + 1);
+    if (line.size() > 2 && line[0] == '[') {
+        const auto close = line.find("] ");
+        if (close != std::string::npos && line.find(" @ ") < close)
+            line.erase(0, close + 2);
+    }
+    return line.empty() ? "it printed nothing" : line;
+}
+
+// Runs ffmpeg to its end; when it fails, removes what it began of outPath and throws
+// OutputError("<what>: <ffmpeg's last line>").
+void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& what)
+{
+    FfmpegRun run = spawnFfmpeg(args, false);
+    if (run.pid < 0) {
+        const std::string reason = std::strerror(errno);
+        if (run.messages)
+            std::fclose(run.messages);
+        throw OutputError("cannot start ffmpeg: " + reason);
+    }
+    const bool ok = waitSucceeded(run.pid);
+    const std::string message = ok ? "" : lastMessage(run.messages);
+    std::fclose(run.messages);
+    if (!ok) {
+        std::remove(outPath.c_str());
+        throw OutputError(what + ": " + message);
+    }
+}
+
 } // namespace
+
+void requireFfmpeg(const std::string& path, const std::string& alternative)
+{
+    if (!FfmpegWriter::available())
+        throw OutputError("ffmpeg is needed to write " + path +
+                          " but was not found; install it (apt-get install ffmpeg) or " +
+                          alternative);
+}
+
+int defaultVideoScale(const std::string& path)
+{
+    return isH264Name(path) ? 4 : 1;
+}
 
 bool FfmpegWriter::available()
 {
-    const pid_t pid = spawnFfmpeg({"-version"}, nullptr, true);
-    return pid > 0 && waitSucceeded(pid);
+    FfmpegRun run = spawnFfmpeg({"-version"}, false);
+    if (run.messages)
+        std::fclose(run.messages);
+    return run.pid > 0 && waitSucceeded(run.pid);
 }
 
-FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, uint64_t den)
+void FfmpegWriter::checkVideoFormat(const std::string& out)
+{
+    requireFfmpeg(out, "render to .y4m");
+    const std::string ext = extensionOf(out);
+    const std::string kinds = "; use .mp4, .mkv or .webm (or .y4m, written without ffmpeg)";
+    if (ext.empty())
+        throw OutputError(out + ": the name has no extension to tell the video format by" + kinds);
+    // ffmpeg picks the format by the name alone: an empty video to a name with the same
+    // extension shows whether it knows one.
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/show-format-XXXXXX." + ext;
+    const int fd = ::mkstemps(name.data(), static_cast<int>(ext.size() + 1));
+    if (fd < 0)
+        throw OutputError(name + ": " + std::strerror(errno));
+    ::close(fd);
+    FfmpegRun run =
+        spawnFfmpeg({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                     "-s", "16x16", "-i", "/dev/null", "-frames:v", "0", "-y", name},
+                    false);
+    const bool known = run.pid > 0 && waitSucceeded(run.pid);
+    if (run.messages)
+        std::fclose(run.messages);
+    std::remove(name.c_str());
+    if (!known)
+        throw OutputError(out + ": ffmpeg knows no video format by the extension ." + ext + kinds);
+}
+
+FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, uint64_t den,
+                           int pixelScale)
     : path(out), width(w), height(h)
 {
-    if (!available())
-        throw OutputError(
-            "ffmpeg is needed to write " + out +
-            " but was not found; install it (apt-get install ffmpeg) or render to .y4m");
+    requireFfmpeg(out, "render to .y4m");
     std::vector<std::string> args = {
         "-hide_banner", "-loglevel",
         "error",        "-y",
@@ -228,33 +355,61 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
         "-framerate",   std::to_string(num) + "/" + std::to_string(den),
         "-i",           "-"};
     const std::string ext = extensionOf(out);
-    if (ext == "webm")
+    if (ext == "webm") {
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1",
                                  "-row-mt", "1"});
-    else if (ext == "mp4" || ext == "mkv" || ext == "mov")
-        args.insert(args.end(),
-                    {"-c:v", "libx264", "-pix_fmt", "yuv444p", "-preset", "veryfast", "-crf", "4"});
+    } else if (isH264Name(out)) {
+        // Each 2x2 chroma block lies inside one picture pixel; ffmpeg's default (bicubic)
+        // subsampling would still mix in the neighbours' colours, "area" averages the block.
+        if (pixelScale % 2 == 0)
+            args.insert(args.end(), {"-pix_fmt", "yuv420p", "-profile:v", "high", "-sws_flags",
+                                     "area+accurate_rnd"});
+        else
+            args.insert(args.end(), {"-pix_fmt", "yuv444p"});
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "4"});
+    }
+    // ffmpeg converts RGB with the BT.601 matrix in studio range; a stream that does not say so
+    // is shown by browsers as BT.709, its colours off by up to 16 steps.
+    if (ext == "webm" || isH264Name(out))
+        args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                 "-color_trc", "smpte170m", "-color_range", "tv"});
     args.push_back(out);
-    int fd = -1;
-    child = spawnFfmpeg(args, &fd, false);
-    if (child < 0)
-        throw OutputError("cannot start ffmpeg: " + std::string(std::strerror(errno)));
-    pipe = ::fdopen(fd, "wb");
+    const FfmpegRun run = spawnFfmpeg(args, true);
+    messages = run.messages;
+    if (run.pid < 0) {
+        const std::string reason = std::strerror(errno);
+        if (messages)
+            std::fclose(messages);
+        messages = nullptr;
+        throw OutputError("cannot start ffmpeg: " + reason);
+    }
+    child = run.pid;
+    input = run.input;
 }
 
 FfmpegWriter::~FfmpegWriter()
 {
-    if (pipe) {
-        std::fclose(pipe);
+    if (input >= 0) {
+        ::close(input);
         waitSucceeded(child);
     }
+    if (messages)
+        std::fclose(messages);
 }
 
 void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
 {
     indicesToRgb(indices, width, height, colours, 1, rgb);
-    if (std::fwrite(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
-        throw OutputError("ffmpeg stopped taking frames while writing " + path);
+    if (!sendAll(input, rgb.data(), rgb.size()))
+        failed();
+}
+
+void FfmpegWriter::failed()
+{
+    ::close(input);
+    input = -1;
+    waitSucceeded(child);
+    throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
 }
 
 const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
@@ -287,20 +442,46 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
         args.insert(args.end(), {"-map", "2:s", "-c:s", subtitleCodec, "-metadata:s:s:0",
                                  "language=eng", "-disposition:s:0", "0"});
     }
+    // The index at the front: a browser plays the file while it loads.
+    if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")
+        args.insert(args.end(), {"-movflags", "+faststart"});
     args.push_back(outPath);
-    const pid_t pid = spawnFfmpeg(args, nullptr, false);
-    if (pid < 0 || !waitSucceeded(pid))
-        throw OutputError("ffmpeg failed to add the sound to " + outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to add the sound to " + outPath);
 }
 
 void FfmpegWriter::finish()
 {
-    if (!pipe)
+    if (input < 0)
         return;
-    std::fclose(pipe);
-    pipe = nullptr;
+    ::close(input);
+    input = -1;
     if (!waitSucceeded(child))
-        throw OutputError("ffmpeg failed to write " + path);
+        throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
+}
+
+bool isEncodedSoundName(const std::string& path)
+{
+    const std::string ext = extensionOf(path);
+    return ext == "mp3" || ext == "flac" || ext == "ogg" || ext == "opus";
+}
+
+void encodeSound(const std::string& wavPath, const std::string& outPath)
+{
+    requireFfmpeg(outPath, "write .wav");
+    const std::string ext = extensionOf(outPath);
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", wavPath};
+    if (ext == "mp3")
+        args.insert(args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
+    else if (ext == "flac")
+        args.insert(args.end(), {"-c:a", "flac"});
+    else if (ext == "ogg")
+        args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", "6"});
+    else if (ext == "opus")
+        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
+    else
+        throw OutputError(outPath + ": no sound format by that name");
+    args.push_back(outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to write " + outPath);
 }
 
 namespace {

@@ -57,31 +57,54 @@ private:
     RgbPalette lastColours{};
 };
 
-// Raw RGB frames piped to ffmpeg, which encodes them in the container the file's extension
-// names, 4:4:4 (no chroma smearing of 320-pixel art).
+// Raw RGB frames sent to ffmpeg, which encodes them in the container the file's extension
+// names. H.264 (.mp4, .mkv, .mov) is 4:2:0 (High profile, which every player plays) when each
+// picture pixel covers whole 2x2 chroma blocks (an even pixelScale), else 4:4:4 (no chroma
+// smearing of 320-pixel art); .webm is lossless VP9, 4:4:4. Both are marked BT.601 studio
+// range, as converted. When ffmpeg fails, frame() and finish() throw OutputError with the last
+// line it printed.
 class FfmpegWriter : public VideoWriter {
 public:
-    FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum,
-                 uint64_t rateDen);
+    FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen,
+                 int pixelScale);
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
     void finish() override;
     static bool available();
-    // Copies the video of videoPath and encodes the sound of wavPath into outPath; with
-    // subtitlesPath (an .srt file), adds it as an English subtitle stream, off by default.
+    // Throws OutputError unless ffmpeg is there and knows a video format by path's extension.
+    static void checkVideoFormat(const std::string& path);
+    // Copies the video of videoPath and encodes the sound of wavPath into outPath (removed again
+    // when ffmpeg fails); with subtitlesPath (an .srt file), adds it as an English subtitle
+    // stream, off by default.
     static void muxAudio(const std::string& videoPath, const std::string& wavPath,
                          const std::string& outPath, const std::string& subtitlesPath = {});
     // The subtitle codec of outPath's container (mov_text, srt, webvtt), or null for none.
     static const char* subtitleCodecFor(const std::string& outPath);
 
 private:
-    std::FILE* pipe = nullptr;
+    [[noreturn]] void failed();
+
+    int input = -1; // a socket to ffmpeg's standard input: a stopped ffmpeg is no SIGPIPE
     int child = -1;
+    std::FILE* messages = nullptr; // what ffmpeg prints
     std::string path;
     int width;
     int height;
     std::vector<uint8_t> rgb;
 };
+
+// Throws OutputError, suggesting `alternative`, when ffmpeg is not there to write path.
+void requireFfmpeg(const std::string& path, const std::string& alternative);
+
+// The upscaling of a video written without --scale: 4 for H.264 files, which are then 4:2:0
+// without loss and 1280x960; 1 for the others.
+int defaultVideoScale(const std::string& path);
+
+// The sound formats encodeSound writes, by extension, beside .wav which WavWriter writes itself.
+bool isEncodedSoundName(const std::string& path);
+// Encodes a WAV file as the extension of outPath names (.mp3, .flac, .ogg, .opus) with ffmpeg;
+// throws OutputError, leaving no outPath, when ffmpeg fails.
+void encodeSound(const std::string& wavPath, const std::string& outPath);
 
 // 16-bit stereo PCM; the header's sizes are filled in by finish.
 class WavWriter {

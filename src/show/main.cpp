@@ -4,6 +4,7 @@
 #include "frontends/sdl_front_end.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
+#include "platform/offline_host.h"
 #include "show/offline_render.h"
 #include "show/options.h"
 #include "show/show.h"
@@ -42,6 +43,16 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
     const show::frontends::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
+}
+
+// "data" is read by the show's own loader, on a machine of its own, before any window, sound
+// device or output file is opened: a missing or damaged file is then the one line printed.
+void checkData(const show::Options& options)
+{
+    show::platform::OfflineHost host;
+    show::platform::Machine machine(host);
+    show::configureMachine(machine, options);
+    show::Show(machine).loadDataImage();
 }
 
 int playLive(const show::Options& options)
@@ -92,7 +103,15 @@ int renderOffline(const show::Options& options)
                          bar.c_str(), static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
         };
     }
-    const int status = run.run();
+    int status = 0;
+    try {
+        status = run.run();
+    } catch (...) {
+        // The error goes on a line of its own, not at the end of the progress bar.
+        if (tty && run.onProgress)
+            std::fputc('\n', stderr);
+        throw;
+    }
     if (!options.renderPath.empty() && options.renderPath != "-")
         std::fprintf(stderr, "%srendered %llu frames to %s%s\n", tty ? "\r" : "",
                      static_cast<unsigned long long>(run.retraces()), options.renderPath.c_str(),
@@ -120,6 +139,7 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        checkData(parsed.options);
         return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
     } catch (const show::StartupError& e) {
         return fail(e.what());

@@ -69,12 +69,19 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
 
     const bool ffmpegVideo = !options.renderPath.empty() && !endsWith(options.renderPath, ".y4m") &&
                              options.renderPath != "-";
-    if (!options.audioPath.empty()) {
-        wav = std::make_unique<platform::WavWriter>(options.audioPath, platform::kAudioRateHz);
-    } else if (ffmpegVideo) {
-        wavTemp = options.renderPath + ".sound.wav";
-        wav = std::make_unique<platform::WavWriter>(wavTemp, platform::kAudioRateHz);
-    }
+    videoScale = options.scale ? options.scale : platform::defaultVideoScale(options.renderPath);
+    // What ffmpeg cannot write is told before the show runs, not after.
+    if (ffmpegVideo)
+        platform::FfmpegWriter::checkVideoFormat(options.renderPath);
+    const bool encodedSound = platform::isEncodedSoundName(options.audioPath);
+    if (encodedSound)
+        platform::requireFfmpeg(options.audioPath, "write .wav");
+    // One WAV file takes the sound: --audio's own, or one that ffmpeg encodes afterwards into
+    // --audio's format or into the video.
+    if (!options.audioPath.empty() && !encodedSound)
+        soundWav = options.audioPath;
+    else if (encodedSound || ffmpegVideo)
+        soundWav = wavTemp = (encodedSound ? options.audioPath : options.renderPath) + ".sound.wav";
     // Before the start the sound card runs on without being mixed; from the start on it is heard.
     if (startTick > 0)
         host.setMixing(false);
@@ -88,9 +95,25 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         musicTrace = openTrace(options.musicTracePath);
         traceMusic(*show, musicTrace.get());
     }
+    if (!soundWav.empty()) {
+        wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
+        partialFiles.push_back(soundWav);
+    }
 }
 
-OfflineRun::~OfflineRun() = default;
+// A run that failed leaves neither its temporary files nor a video or sound file cut short.
+OfflineRun::~OfflineRun()
+{
+    video.reset();
+    wav.reset();
+    if (!videoTemp.empty())
+        std::remove(videoTemp.c_str());
+    if (!wavTemp.empty())
+        std::remove(wavTemp.c_str());
+    if (!finished)
+        for (const auto& file : partialFiles)
+            std::remove(file.c_str());
+}
 
 TraceFile openTrace(const std::string& path)
 {
@@ -99,6 +122,21 @@ TraceFile openTrace(const std::string& path)
         throw platform::OutputError(path + ": cannot write the trace");
     std::setvbuf(file.get(), nullptr, _IOLBF, 1 << 16);
     return file;
+}
+
+void closeTrace(TraceFile& file, const std::string& path)
+{
+    if (!file)
+        return;
+    errno = 0;
+    bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    int error = errno;
+    written = std::fclose(file.release()) == 0 && written;
+    if (!error)
+        error = errno;
+    if (!written)
+        throw platform::OutputError(path + ": cannot write the trace" +
+                                    (error ? std::string(": ") + std::strerror(error) : ""));
 }
 
 void traceFrames(Show& show, std::FILE* f)
@@ -143,16 +181,18 @@ void OfflineRun::openVideo()
     const uint64_t divisor = std::gcd(num, den);
     num /= divisor;
     den /= divisor;
-    const int scale = std::max(1, options.scale);
+    const int scale = videoScale;
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
         video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,
                                                       g.height * scale, num, den);
+        if (options.renderPath != "-")
+            partialFiles.push_back(options.renderPath);
     } else {
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
         video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale,
-                                                         g.height * scale, num, den);
+                                                         g.height * scale, num, den, scale);
     }
 }
 
@@ -194,7 +234,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
-        const int scale = std::max(1, options.scale);
+        const int scale = videoScale;
         if (scale == 1) {
             video->frame(indices, colours);
         } else {
@@ -218,6 +258,11 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
         c.indices = indices;
         c.colours = colours;
         ++nextPending;
+    }
+    // A trace that can no longer be written ends the run; run() then says why.
+    if ((trace && std::ferror(trace.get())) || (musicTrace && std::ferror(musicTrace.get()))) {
+        ended = true;
+        m.keyboard.press(platform::Keyboard::EscapeScanCode);
     }
     if (onProgress) {
         const uint64_t now = wallNs();
@@ -249,6 +294,8 @@ int OfflineRun::run()
         video->finish();
     if (wav)
         wav->finish();
+    closeTrace(trace, options.tracePath);
+    closeTrace(musicTrace, options.musicTracePath);
     // The captions go into the video as a subtitle stream, where its container takes one.
     if (!videoTemp.empty() && clock &&
         platform::FfmpegWriter::subtitleCodecFor(options.renderPath) != nullptr) {
@@ -260,14 +307,15 @@ int OfflineRun::run()
         }
     }
     if (!videoTemp.empty()) {
-        platform::FfmpegWriter::muxAudio(videoTemp, wavTemp, options.renderPath, subtitlesTemp);
-        std::remove(videoTemp.c_str());
-        std::remove(wavTemp.c_str());
+        platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath, subtitlesTemp);
         if (!subtitlesTemp.empty())
             std::remove(subtitlesTemp.c_str());
     }
+    if (platform::isEncodedSoundName(options.audioPath))
+        platform::encodeSound(wavTemp, options.audioPath);
     if (!options.subtitlesPath.empty() && clock)
         writeSubtitles(options.subtitlesPath, options, *clock);
+    finished = true;
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
                                     " is past the end of the show (" +

@@ -47,6 +47,8 @@ void configureMachine(platform::Machine& machine, const Options& options);
 using TraceFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // A trace file, line-buffered so that it can be read while a live show goes on.
 TraceFile openTrace(const std::string& path);
+// Flushes and closes a trace; throws platform::OutputError when any of its writes failed.
+void closeTrace(TraceFile& file, const std::string& path);
 // One line per module tick of the music player (live: from the audio thread).
 void traceMusic(Show& show, std::FILE* file);
 // One line per frame the show draws: frame, showTick, scene, animFrame, angles.
@@ -102,7 +104,11 @@ private:
     std::unique_ptr<platform::VideoWriter> video;
     std::unique_ptr<platform::WavWriter> wav;
     std::string videoTemp;
-    std::string wavTemp;
+    std::string wavTemp;  // the sound while ffmpeg has yet to encode it or put it in the video
+    std::string soundWav; // the WAV file written: --audio's own, or wavTemp
+    int videoScale = 1;
+    std::vector<std::string> partialFiles; // outputs that are whole only once run() is done
+    bool finished = false;
     std::string subtitlesTemp;
     std::optional<frontends::ShowClock> clock;
     std::vector<uint8_t> indices;

@@ -1,8 +1,12 @@
 #include "show/options.h"
 
+#include "platform/frame_writers.h"
 #include "show/timeline.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 
 namespace show {
 
@@ -25,6 +29,14 @@ bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
         pos = comma + 1;
     }
     return !out.empty();
+}
+
+bool hasExtension(const std::string& path, const std::string& ext)
+{
+    std::string own = std::filesystem::path(path).extension().string();
+    std::transform(own.begin(), own.end(), own.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return own == ext;
 }
 
 bool parseNumber(const std::string& text, uint32_t& value)
@@ -66,7 +78,8 @@ Escape, or closing the window, ends it.
   --module FILE      the music module (default: eek2.mod)
   --fullscreen       play full screen
   --scale N          window size N x 320x240 (default 3); with --render, upscale
-                     the video N times (nearest neighbour)
+                     the video N times (nearest neighbour; default 4 for .mp4 and
+                     .mkv, 1 for the others)
   --smooth           sharp-bilinear scaling at window sizes that are no whole multiple
   --loop             start the show again after its last tick instead of ending
   --start T          begin at tick T, or at the start of scene N with sN (s14),
@@ -76,15 +89,18 @@ Escape, or closing the window, ends it.
   --end T            with --render, --audio, --frames or --subtitles: stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
-                     .y4m is written directly (4:4:4), other extensions (.mp4, .mkv,
-                     .webm) through ffmpeg, with the sound and the English captions
-                     as a subtitle stream
+                     .y4m is written directly (4:4:4), other extensions through
+                     ffmpeg, with the sound: .mp4 and .mkv as H.264, 4:2:0 (High
+                     profile, plays everywhere) at even scales and 4:4:4 at odd
+                     ones; .webm as lossless VP9
+                     and the English captions as a subtitle stream
   --subtitles FILE   write the English captions of the text pages as FILE.srt or
                      FILE.vtt, timed to the show (and to --start and --end)
   --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
   --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
                      the one on screen at the first retrace at or after that tick
-  --audio FILE.wav   write the show's sound to a WAV file (renders offline)
+  --audio FILE       write the show's sound to a file (renders offline): .wav, or
+                     through ffmpeg .mp3, .flac, .ogg or .opus
   --trace FILE       write one line per drawn frame: frame, tick, scene, animFrame
                      and the angles
   --music-trace FILE write one line per module tick of the music player
@@ -176,6 +192,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         } else if (a == "--audio") {
             if (!value(o.audioPath))
                 return parsed;
+            if (!hasExtension(o.audioPath, ".wav") && !platform::isEncodedSoundName(o.audioPath)) {
+                parsed.error = "--audio writes .wav, .mp3, .flac, .ogg or .opus files";
+                return parsed;
+            }
         } else if (a == "--music-trace") {
             if (!value(o.musicTracePath))
                 return parsed;

@@ -4,6 +4,7 @@
 // scene clock applies TickTable on every tick.
 #pragma once
 
+#include "pictures/picture_scenes.h"
 #include "show/timeline.h"
 
 #include <array>
@@ -26,7 +27,7 @@ enum class SceneKind : uint8_t {
     Nothing,
 };
 
-enum class StoredPalette : uint8_t { A, B };
+using pictures::StoredPalette;
 
 struct Scene {
     SceneKind kind = SceneKind::Nothing;

@@ -4,6 +4,7 @@
 #include "pictures/data_file.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
+#include "show/scene_table.h"
 #include "show/show.h"
 #include "text/font.h"
 #include "text/text_pages.h"

@@ -53,6 +53,27 @@ TEST(Options, RejectsWhatItCannotUse)
     }
 }
 
+// --audio writes WAV itself and the compressed formats through ffmpeg; any other name is refused
+// before anything runs, whatever the case of its extension.
+TEST(Options, AudioTakesTheSoundFormatsItWrites)
+{
+    struct Case {
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a.wav", true},   {"A.WAV", true},      {"dir.x/a.mp3", true}, {"a.flac", true},
+        {"a.ogg", true},   {"a.opus", true},     {"a.Opus", true},      {"a.mp4", false},
+        {"a.aiff", false}, {"a.wav.txt", false}, {"sound", false},      {"dir.wav/a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto p = parseOptions({"--audio", c.path});
+        EXPECT_EQ(p.error,
+                  c.accepted ? "" : "--audio writes .wav, .mp3, .flac, .ogg or .opus files");
+    }
+}
+
 // Runs the show binary; returns its exit status and what it wrote to stderr.
 std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
 {
