@@ -92,8 +92,8 @@ Escape, or closing the window, ends it.
                      .y4m is written directly (4:4:4), other extensions through
                      ffmpeg, with the sound: .mp4 and .mkv as H.264, 4:2:0 (High
                      profile, plays everywhere) at even scales and 4:4:4 at odd
-                     ones; .webm as lossless VP9
-                     and the English captions as a subtitle stream
+                     ones; .webm as lossless VP9; the English captions go in as a
+                     subtitle stream
   --subtitles FILE   write the English captions of the text pages as FILE.srt or
                      FILE.vtt, timed to the show (and to --start and --end)
   --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
