@@ -93,7 +93,19 @@ want=$(((480 - 8) * 11001 / 944))
 [ "$(last_tick)" -eq "$want" ] || fail "click on the bar: tick $(last_tick), not $want"
 check "a click on the bar" $above_bar
 
+# Seeking while the show plays: it plays on from each new moment.
+press space
+sleep 0.5
+for key in Right Up Left Down Prior Next; do
+    press $key
+    sleep 0.3
+done
+before=$(wc -l <"$work/trace")
+sleep 1
+[ "$(wc -l <"$work/trace")" -gt "$before" ] || fail "the show did not play on after seeking"
+echo "ok: seeking while the show plays, it plays on"
+
 press Escape
 wait $pid || fail "exit status $?"
 pid=
-echo "9 passed, 0 failed"
+echo "10 passed, 0 failed"
