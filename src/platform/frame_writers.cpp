@@ -1,5 +1,7 @@
 #include "platform/frame_writers.h"
 
+#include "platform/palette_lookup.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -29,12 +31,15 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
 {
     const std::size_t outWidth = static_cast<std::size_t>(width) * scale;
     rgb.resize(outWidth * height * scale * 3);
+    ComponentTables tables;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            tables[c][i] = palette[i][c];
+    const PixelLanes lanes = widestPixelLanes();
     if (scale == 1) {
-        uint8_t* out = rgb.data();
-        for (std::size_t i = 0; i < indices.size() && i < static_cast<std::size_t>(width) * height; ++i) {
-            std::memcpy(out, palette[indices[i]].data(), 3);
-            out += 3;
-        }
+        lookUpPacked(indices.data(),
+                     std::min(indices.size(), static_cast<std::size_t>(width) * height), tables,
+                     rgb.data(), lanes);
         return;
     }
     for (int y = 0; y < height; ++y) {
@@ -116,23 +121,17 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
     lastColours = colours;
     lastIndices.assign(indices.begin(), indices.end());
     // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
-    std::array<std::array<uint8_t, 3>, 256> yuv{};
+    ComponentTables yuv;
     for (int i = 0; i < 256; ++i) {
         const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
-        yuv[i][0] = static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
-        yuv[i][1] = static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
-        yuv[i][2] = static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
+        yuv[0][i] = static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
+        yuv[1][i] = static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
+        yuv[2][i] = static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
     }
     const std::size_t n = static_cast<std::size_t>(width) * height;
     planes.resize(3 * n);
-    for (int c = 0; c < 3; ++c) {
-        std::array<uint8_t, 256> component{};
-        for (int i = 0; i < 256; ++i)
-            component[i] = yuv[i][c];
-        uint8_t* plane = planes.data() + c * n;
-        for (std::size_t i = 0; i < n; ++i)
-            plane[i] = component[indices[i]];
-    }
+    lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
+                 {planes.data(), planes.data() + n, planes.data() + 2 * n}, lanes);
     std::fputs("FRAME\n", file);
     if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
         throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));

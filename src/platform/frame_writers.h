@@ -3,6 +3,7 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
+#include "platform/palette_lookup.h"
 #include "platform/vga.h"
 
 #include <array>
@@ -55,6 +56,7 @@ private:
     std::vector<uint8_t> planes;
     std::vector<uint8_t> lastIndices;
     RgbPalette lastColours{};
+    PixelLanes lanes = widestPixelLanes();
 };
 
 // Raw RGB frames piped to ffmpeg, which encodes them in the container the file's extension
