@@ -1,6 +1,6 @@
 #include "platform/frame_writers.h"
 
-#include "platform/palette_lookup.h"
+#include "platform/pixel_lanes.h"
 
 #include <png.h>
 

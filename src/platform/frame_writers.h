@@ -3,7 +3,7 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
-#include "platform/palette_lookup.h"
+#include "platform/pixel_lanes.h"
 #include "platform/vga.h"
 
 #include <array>

@@ -1,7 +1,8 @@
-// platform/palette_lookup.h - palette indices through per-component colour tables: the inner
-// loop of every picture the back ends write (video frames, PNGs, screenshots).
-// Owns nothing. The frame writers call it; a caller picks the lanes once (widestPixelLanes) and
-// may name narrower ones, which give the same bytes.
+// platform/pixel_lanes.h - the inner loops over a picture's pixels: into and out of the VGA's
+// four planes, and palette indices through per-component colour tables (video frames, PNGs,
+// screenshots).
+// Owns nothing. The VGA and the frame writers call it; a caller takes the widest lanes the
+// processor has (widestPixelLanes) or names narrower ones, which give the same bytes.
 #pragma once
 
 #include <array>
@@ -27,5 +28,11 @@ void lookUpPlanes(const uint8_t* indices, std::size_t count, const ComponentTabl
 // Packed: three bytes a pixel, component 0 first.
 void lookUpPacked(const uint8_t* indices, std::size_t count, const ComponentTables& tables,
                   uint8_t* packed, PixelLanes lanes);
+
+// out[i] = src[4 * i] for i < count: one plane's bytes of unchained pixels.
+void gatherEveryFourth(const uint8_t* src, std::size_t count, uint8_t* out, PixelLanes lanes);
+// out[4 * i + p] = planes[p][i] for i < count: unchained pixels from their planes.
+void interleaveFour(std::array<const uint8_t*, 4> planes, std::size_t count, uint8_t* out,
+                    PixelLanes lanes);
 
 } // namespace show::platform

@@ -1,4 +1,4 @@
-#include "platform/palette_lookup.h"
+#include "platform/pixel_lanes.h"
 
 #include <cstring>
 
@@ -38,6 +38,23 @@ void packedPortable(const uint8_t* indices, std::size_t count, const ComponentTa
     const uint8_t last = indices[count - 1];
     for (int c = 0; c < 3; ++c)
         packed[3 * (count - 1) + c] = tables[c][last];
+}
+
+void gatherPortable(const uint8_t* src, std::size_t count, uint8_t* out)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = src[4 * i];
+}
+
+void interleavePortable(std::array<const uint8_t*, 4> planes, std::size_t count, uint8_t* out)
+{
+    const uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        out[4 * i] = p0[i];
+        out[4 * i + 1] = p1[i];
+        out[4 * i + 2] = p2[i];
+        out[4 * i + 3] = p3[i];
+    }
 }
 
 #if defined(SHOW_PIXELS_VBMI)
@@ -133,6 +150,70 @@ SHOW_VBMI_TARGET void packedVbmi(const uint8_t* indices, std::size_t count,
     packedPortable(indices + i, count - i, tables, packed + 3 * i);
 }
 
+// Every fourth byte of two registers (0, 4, ... 124), in both the low and the high 32 bytes.
+constexpr std::array<uint8_t, 64> makeEveryFourth()
+{
+    std::array<uint8_t, 64> order{};
+    for (int j = 0; j < 64; ++j)
+        order[j] = static_cast<uint8_t>((4 * j) & 127);
+    return order;
+}
+constexpr std::array<uint8_t, 64> EveryFourth = makeEveryFourth();
+constexpr uint64_t UpperHalf = 0xFFFFFFFF00000000ull;
+
+SHOW_VBMI_TARGET void gatherVbmi(const uint8_t* src, std::size_t count, uint8_t* out)
+{
+    const __m512i order = _mm512_loadu_si512(EveryFourth.data());
+    std::size_t i = 0;
+    // The loads take 256 bytes for 64 outputs, three more than the last output needs: the last
+    // block is left to the portable loop so that nothing past src[4 * (count - 1)] is read.
+    for (; i + 64 < count; i += 64) {
+        const uint8_t* in = src + 4 * i;
+        const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(in), order,
+                                                     _mm512_loadu_si512(in + 64));
+        const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(in + 128), order,
+                                                      _mm512_loadu_si512(in + 192));
+        _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(UpperHalf, low, high));
+    }
+    gatherPortable(src + 4 * i, count - i, out + i);
+}
+
+// Byte j of the k-th 64 output bytes is byte 16k + j / 4 of plane j % 4. Planes 0 and 2 sit
+// in the first register of a permute's pair, 1 and 3 in the second (index + 64).
+constexpr std::array<std::array<uint8_t, 64>, 4> makeInterleave()
+{
+    std::array<std::array<uint8_t, 64>, 4> order{};
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 64; ++j)
+            order[k][j] = static_cast<uint8_t>(16 * k + j / 4 + (j % 2 ? 64 : 0));
+    return order;
+}
+constexpr std::array<std::array<uint8_t, 64>, 4> InterleaveOrder = makeInterleave();
+constexpr uint64_t PlanesTwoAndThree = 0xCCCCCCCCCCCCCCCCull; // bytes with j % 4 >= 2
+
+SHOW_VBMI_TARGET void interleaveVbmi(std::array<const uint8_t*, 4> planes, std::size_t count,
+                                     uint8_t* out)
+{
+    __m512i order[4];
+    for (int k = 0; k < 4; ++k)
+        order[k] = _mm512_loadu_si512(InterleaveOrder[k].data());
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const __m512i p0 = _mm512_loadu_si512(planes[0] + i);
+        const __m512i p1 = _mm512_loadu_si512(planes[1] + i);
+        const __m512i p2 = _mm512_loadu_si512(planes[2] + i);
+        const __m512i p3 = _mm512_loadu_si512(planes[3] + i);
+        for (int k = 0; k < 4; ++k) {
+            const __m512i first = _mm512_permutex2var_epi8(p0, order[k], p1);
+            const __m512i second = _mm512_permutex2var_epi8(p2, order[k], p3);
+            _mm512_storeu_si512(out + 4 * i + 64 * k,
+                                _mm512_mask_blend_epi8(PlanesTwoAndThree, first, second));
+        }
+    }
+    interleavePortable({planes[0] + i, planes[1] + i, planes[2] + i, planes[3] + i}, count - i,
+                       out + 4 * i);
+}
+
 bool hasVbmi()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -176,6 +257,31 @@ void lookUpPacked(const uint8_t* indices, std::size_t count, const ComponentTabl
 #endif
     (void)lanes;
     packedPortable(indices, count, tables, packed);
+}
+
+void gatherEveryFourth(const uint8_t* src, std::size_t count, uint8_t* out, PixelLanes lanes)
+{
+#if defined(SHOW_PIXELS_VBMI)
+    if (lanes == PixelLanes::Vbmi) {
+        gatherVbmi(src, count, out);
+        return;
+    }
+#endif
+    (void)lanes;
+    gatherPortable(src, count, out);
+}
+
+void interleaveFour(std::array<const uint8_t*, 4> planes, std::size_t count, uint8_t* out,
+                    PixelLanes lanes)
+{
+#if defined(SHOW_PIXELS_VBMI)
+    if (lanes == PixelLanes::Vbmi) {
+        interleaveVbmi(planes, count, out);
+        return;
+    }
+#endif
+    (void)lanes;
+    interleavePortable(planes, count, out);
 }
 
 } // namespace show::platform
