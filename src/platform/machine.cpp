@@ -91,16 +91,19 @@ void Machine::setIrqHandler(int line, IrqHandler handler)
 {
     if (line < 0 || line > 15)
         return;
-    std::lock_guard lock(handlerMutex);
+    // Taken with interrupts held off, so that no routine of this line runs meanwhile.
+    std::lock_guard routine(cpu.routineLock());
     handlers[line] = std::move(handler);
+    const uint16_t bit = static_cast<uint16_t>(1u << line);
+    const uint16_t lines = linesWithHandlers.load(std::memory_order_relaxed);
+    linesWithHandlers.store(handlers[line] ? lines | bit : lines & ~bit, std::memory_order_relaxed);
 }
 
 bool Machine::hasIrqHandler(int line) const
 {
     if (line < 0 || line > 15)
         return false;
-    std::lock_guard lock(handlerMutex);
-    return static_cast<bool>(handlers[line]);
+    return linesWithHandlers.load(std::memory_order_relaxed) & (1u << line);
 }
 
 void Machine::setIrqMask(int line, bool masked)
@@ -116,22 +119,17 @@ void Machine::setIrqMask(int line, bool masked)
 
 void Machine::raiseIrq(int line)
 {
-    if (line < 0 || line > 15)
-        return;
-    IrqHandler handler;
-    {
-        std::lock_guard lock(handlerMutex);
-        handler = handlers[line];
-    }
-    if (!handler)
+    if (!hasIrqHandler(line))
         return;
     // The interrupt waits for the processor to accept interrupts again.
     while (!cpu.interruptsEnabled() && !hasExited.load())
         std::this_thread::yield();
     // One routine at a time: routines on different host threads never overlap, which is the
-    // order a single processor would give them had the second arrived a moment later.
+    // order a single processor would give them had the second arrived a moment later. The
+    // handler cannot change while the lock is held, so it runs in place.
     std::lock_guard routine(cpu.routineLock());
-    if (!pic.beginInterrupt(line))
+    const IrqHandler& handler = handlers[line];
+    if (!handler || !pic.beginInterrupt(line))
         return; // masked, or the previous one not yet acknowledged: this request is lost
     handler();
 }

@@ -71,8 +71,8 @@ public:
 
 private:
     Host& host;
-    mutable std::mutex handlerMutex;
-    std::array<IrqHandler, 16> handlers;
+    std::array<IrqHandler, 16> handlers; // changed and run under the processor's routine lock
+    std::atomic<uint16_t> linesWithHandlers{0};
     PortDevice* cardDevice = nullptr;
     AudioSource* audio = nullptr;
     uint64_t modeEpoch = 0;
