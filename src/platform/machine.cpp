@@ -80,6 +80,16 @@ uint16_t Machine::inw(uint16_t port)
     return static_cast<uint16_t>(inb(port) | inb(static_cast<uint16_t>(port + 1)) << 8);
 }
 
+void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes)
+{
+    if (port == Vga::DacData) {
+        vga.writeDacData(bytes);
+        return;
+    }
+    for (const uint8_t b : bytes)
+        outb(port, b);
+}
+
 void Machine::biosSetVideoMode(uint8_t mode)
 {
     vga.setBiosMode(mode);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 
 namespace show::platform {
 
@@ -35,6 +36,8 @@ public:
     uint8_t inb(uint16_t port);
     void outw(uint16_t port, uint16_t value);
     uint16_t inw(uint16_t port);
+    // rep outsb: the bytes to one port, one after another.
+    void outsb(uint16_t port, std::span<const uint8_t> bytes);
 
     // BIOS interrupt 10h, set video mode (13h or 3).
     void biosSetVideoMode(uint8_t mode);

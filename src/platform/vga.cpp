@@ -118,15 +118,22 @@ void Vga::writePort(uint16_t port, uint8_t value)
         dacReadIndex = value;
         dacReadComponent = 0;
         break;
-    case DacData: // red, green, blue in turn, 6 bits each
+    case DacData:
+        writeDacData(std::span(&value, 1));
+        break;
+    default:
+        break;
+    }
+}
+
+void Vga::writeDacData(std::span<const uint8_t> components)
+{
+    for (const uint8_t value : components) { // red, green, blue in turn, 6 bits each
         dacTable[dacWriteIndex][dacWriteComponent] = value & 0x3F;
         if (++dacWriteComponent == 3) {
             dacWriteComponent = 0;
             ++dacWriteIndex; // HW: wraps at 256
         }
-        break;
-    default:
-        break;
     }
 }
 

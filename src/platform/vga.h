@@ -55,6 +55,8 @@ public:
     // Ports other than InputStatus1; that one depends on time and is answered by inputStatus.
     uint8_t readPort(uint16_t port);
     uint8_t inputStatus(uint64_t nsSinceModeSet) const;
+    // Bytes written to DacData one after another (a string output), as writePort takes them.
+    void writeDacData(std::span<const uint8_t> components);
 
     // A write to the VGA window at offset (0..65535), through the map mask (or chain-4).
     void writeMemory(uint32_t offset, uint8_t value);
