@@ -94,8 +94,7 @@ SHOW_VBMI_TARGET void planesVbmi(const uint8_t* indices, std::size_t count,
         _mm512_storeu_si512(planes[1] + i, lookUp(t1, index, upper));
         _mm512_storeu_si512(planes[2] + i, lookUp(t2, index, upper));
     }
-    planesPortable(indices + i, count - i, tables,
-                   {planes[0] + i, planes[1] + i, planes[2] + i});
+    planesPortable(indices + i, count - i, tables, {planes[0] + i, planes[1] + i, planes[2] + i});
 }
 
 // Byte j of the k-th 64 bytes of 64 packed pixels is component (64k + j) % 3 of pixel
@@ -169,8 +168,8 @@ SHOW_VBMI_TARGET void gatherVbmi(const uint8_t* src, std::size_t count, uint8_t*
     // block is left to the portable loop so that nothing past src[4 * (count - 1)] is read.
     for (; i + 64 < count; i += 64) {
         const uint8_t* in = src + 4 * i;
-        const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(in), order,
-                                                     _mm512_loadu_si512(in + 64));
+        const __m512i low =
+            _mm512_permutex2var_epi8(_mm512_loadu_si512(in), order, _mm512_loadu_si512(in + 64));
         const __m512i high = _mm512_permutex2var_epi8(_mm512_loadu_si512(in + 128), order,
                                                       _mm512_loadu_si512(in + 192));
         _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(UpperHalf, low, high));

@@ -128,13 +128,22 @@ void Vga::writePort(uint16_t port, uint8_t value)
 
 void Vga::writeDacData(std::span<const uint8_t> components)
 {
-    for (const uint8_t value : components) { // red, green, blue in turn, 6 bits each
-        dacTable[dacWriteIndex][dacWriteComponent] = value & 0x3F;
+    std::size_t i = 0;
+    const auto one = [&] { // red, green, blue in turn, 6 bits each
+        dacTable[dacWriteIndex][dacWriteComponent] = components[i++] & 0x3F;
         if (++dacWriteComponent == 3) {
             dacWriteComponent = 0;
             ++dacWriteIndex; // HW: wraps at 256
         }
-    }
+    };
+    while (i < components.size() && dacWriteComponent != 0)
+        one();
+    for (; i + 3 <= components.size(); i += 3)
+        dacTable[dacWriteIndex++] = {static_cast<uint8_t>(components[i] & 0x3F),
+                                     static_cast<uint8_t>(components[i + 1] & 0x3F),
+                                     static_cast<uint8_t>(components[i + 2] & 0x3F)};
+    while (i < components.size())
+        one();
 }
 
 uint8_t Vga::readPort(uint16_t port)
