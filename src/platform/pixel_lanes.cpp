@@ -14,11 +14,17 @@ namespace {
 void planesPortable(const uint8_t* indices, std::size_t count, const ComponentTables& tables,
                     std::array<uint8_t*, 3> planes)
 {
-    for (int c = 0; c < 3; ++c) {
-        const auto& table = tables[c];
-        uint8_t* out = planes[c];
-        for (std::size_t i = 0; i < count; ++i)
-            out[i] = table[indices[i]];
+    // One load a pixel for all three components.
+    std::array<uint32_t, 256> words{};
+    for (int i = 0; i < 256; ++i)
+        words[i] =
+            uint32_t{tables[0][i]} | uint32_t{tables[1][i]} << 8 | uint32_t{tables[2][i]} << 16;
+    uint8_t *out0 = planes[0], *out1 = planes[1], *out2 = planes[2];
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[indices[i]];
+        out0[i] = static_cast<uint8_t>(w);
+        out1[i] = static_cast<uint8_t>(w >> 8);
+        out2[i] = static_cast<uint8_t>(w >> 16);
     }
 }
 
