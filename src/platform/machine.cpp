@@ -31,7 +31,7 @@ void Machine::outb(uint16_t port, uint8_t value)
         vga.writePort(port, value);
         return;
     default:
-        if (cardDevice && cardDevice->claims(port))
+        if (cardPorts.test(port))
             cardDevice->writePort(port, value);
         return;
     }
@@ -57,7 +57,7 @@ uint8_t Machine::inb(uint16_t port)
     case Vga::CrtcData:
         return vga.readPort(port);
     default:
-        if (cardDevice && cardDevice->claims(port))
+        if (cardPorts.test(port))
             return cardDevice->readPort(port);
         return 0xFF; // HW: nothing drives the bus
     }
@@ -65,7 +65,7 @@ uint8_t Machine::inb(uint16_t port)
 
 void Machine::outw(uint16_t port, uint16_t value)
 {
-    if (cardDevice && cardDevice->claims(port)) {
+    if (cardPorts.test(port)) {
         cardDevice->writePort16(port, value);
         return;
     }
@@ -75,7 +75,7 @@ void Machine::outw(uint16_t port, uint16_t value)
 
 uint16_t Machine::inw(uint16_t port)
 {
-    if (cardDevice && cardDevice->claims(port))
+    if (cardPorts.test(port))
         return cardDevice->readPort16(port);
     return static_cast<uint16_t>(inb(port) | inb(static_cast<uint16_t>(port + 1)) << 8);
 }
@@ -147,6 +147,10 @@ void Machine::raiseIrq(int line)
 void Machine::attachCard(PortDevice* device, AudioSource* source)
 {
     cardDevice = device;
+    // Asked once here rather than at every access of the bus.
+    cardPorts.reset();
+    for (uint32_t port = 0; device && port < cardPorts.size(); ++port)
+        cardPorts[port] = device->claims(static_cast<uint16_t>(port));
     audio = source;
 }
 

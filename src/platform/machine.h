@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -56,6 +57,7 @@ public:
     // Time of the last video mode set; the display's frames are counted from it.
     uint64_t modeEpochNs() const { return modeEpoch; }
 
+    // The card's ports are those it claims when attached.
     void attachCard(PortDevice* card, AudioSource* audio);
     AudioSource* audioSource() const { return audio; }
     PortDevice* card() const { return cardDevice; }
@@ -77,6 +79,7 @@ private:
     std::array<IrqHandler, 16> handlers; // changed and run under the processor's routine lock
     std::atomic<uint16_t> linesWithHandlers{0};
     PortDevice* cardDevice = nullptr;
+    std::bitset<65536> cardPorts;
     AudioSource* audio = nullptr;
     uint64_t modeEpoch = 0;
     std::atomic<bool> hasExited{false};
