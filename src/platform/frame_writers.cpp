@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,8 @@ Y4mWriter::Y4mWriter(const std::string& path, int w, int h, uint64_t num, uint64
     file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!file)
         throw OutputError(path + ": " + std::strerror(errno));
+    // Every frame is one write of its own: a stream buffer would only split it in two.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::fprintf(file, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C444\n", w, h,
                  static_cast<unsigned long long>(num), static_cast<unsigned long long>(den));
 }
@@ -110,30 +113,32 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
 {
     // A picture held on screen (most retraces show the same one again) is converted once.
     const bool same =
-        !planes.empty() && colours == lastColours &&
+        !record.empty() && colours == lastColours &&
         std::equal(indices.begin(), indices.end(), lastIndices.begin(), lastIndices.end());
-    if (same) {
-        std::fputs("FRAME\n", file);
-        if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
-            throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
-        return;
+    if (!same) {
+        lastColours = colours;
+        lastIndices.assign(indices.begin(), indices.end());
+        // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
+        ComponentTables yuv;
+        for (int i = 0; i < 256; ++i) {
+            const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
+            yuv[0][i] =
+                static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
+            yuv[1][i] =
+                static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
+            yuv[2][i] =
+                static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
+        }
+        static constexpr std::string_view FrameHeader = "FRAME\n";
+        const std::size_t n = static_cast<std::size_t>(width) * height;
+        record.resize(FrameHeader.size() + 3 * n);
+        std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
+        uint8_t* planes = record.data() + FrameHeader.size();
+        lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
+                     {planes, planes + n, planes + 2 * n}, lanes);
     }
-    lastColours = colours;
-    lastIndices.assign(indices.begin(), indices.end());
-    // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
-    ComponentTables yuv;
-    for (int i = 0; i < 256; ++i) {
-        const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
-        yuv[0][i] = static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
-        yuv[1][i] = static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
-        yuv[2][i] = static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
-    }
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    planes.resize(3 * n);
-    lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
-                 {planes.data(), planes.data() + n, planes.data() + 2 * n}, lanes);
-    std::fputs("FRAME\n", file);
-    if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
+    // The frame's header and its planes in one write.
+    if (std::fwrite(record.data(), 1, record.size(), file) != record.size())
         throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
 }
 

@@ -53,7 +53,7 @@ private:
     std::FILE* file = nullptr;
     int width;
     int height;
-    std::vector<uint8_t> planes;
+    std::vector<uint8_t> record; // "FRAME\n" and the three planes of the last picture
     std::vector<uint8_t> lastIndices;
     RgbPalette lastColours{};
     PixelLanes lanes = widestPixelLanes();
