@@ -59,6 +59,32 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
     }
 }
 
+bool HeldPicture::held(const Vga& vga)
+{
+    const VgaGeometry& g = vga.geometry();
+    const uint32_t groups = static_cast<uint32_t>(g.width / 4);
+    const uint32_t at = vga.latchedStartAddress();
+    const std::size_t bytes = static_cast<std::size_t>(groups) * g.height;
+    if (g.width % 4 != 0 || static_cast<uint32_t>(g.bytesPerRow) != groups ||
+        at + bytes > Vga::PlaneSize) {
+        valid = false;
+        return false;
+    }
+    // The page may sit elsewhere (the other of two pages): what is shown is its bytes.
+    bool same = valid && g.width == width && g.height == height && vga.dac() == dac;
+    for (int p = 0; p < 4 && same; ++p)
+        same = std::equal(page[p].begin(), page[p].end(), vga.planeBytes(p).begin() + at);
+    if (same)
+        return true;
+    for (int p = 0; p < 4; ++p)
+        page[p].assign(vga.planeBytes(p).begin() + at, vga.planeBytes(p).begin() + at + bytes);
+    dac = vga.dac();
+    width = g.width;
+    height = g.height;
+    valid = true;
+    return false;
+}
+
 bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, int height,
               std::string& error)
 {
@@ -137,6 +163,11 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
         lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
                      {planes, planes + n, planes + 2 * n}, lanes);
     }
+    repeatFrame();
+}
+
+void Y4mWriter::repeatFrame()
+{
     // The frame's header and its planes in one write.
     if (std::fwrite(record.data(), 1, record.size(), file) != record.size())
         throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
@@ -257,6 +288,11 @@ FfmpegWriter::~FfmpegWriter()
 void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
 {
     indicesToRgb(indices, width, height, colours, 1, rgb);
+    repeatFrame();
+}
+
+void FfmpegWriter::repeatFrame()
+{
     if (std::fwrite(rgb.data(), 1, rgb.size(), pipe) != rgb.size())
         throw OutputError("ffmpeg stopped taking frames while writing " + path);
 }

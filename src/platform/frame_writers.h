@@ -38,7 +38,26 @@ class VideoWriter {
 public:
     virtual ~VideoWriter() = default;
     virtual void frame(std::span<const uint8_t> indices, const RgbPalette& colours) = 0;
+    // The last frame's picture once more; only after a frame.
+    virtual void repeatFrame() = 0;
     virtual void finish() = 0;
+};
+
+// Tells a picture held on screen from a new one without scanning it out. Owns a copy of the
+// page the VGA showed at the last call (its bytes in the four planes, and the DAC).
+class HeldPicture {
+public:
+    // True when the VGA shows exactly the picture it showed at the last call; otherwise
+    // remembers this one. Pages whose rows do not follow one another in the planes are never
+    // taken for held.
+    bool held(const Vga& vga);
+
+private:
+    std::array<std::vector<uint8_t>, 4> page;
+    std::array<std::array<uint8_t, 3>, 256> dac{};
+    int width = 0;
+    int height = 0;
+    bool valid = false;
 };
 
 // YUV4MPEG2 with 4:4:4 sampling (BT.601 studio range): no chroma loss.
@@ -47,6 +66,7 @@ public:
     Y4mWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen);
     ~Y4mWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void repeatFrame() override;
     void finish() override;
 
 private:
@@ -67,6 +87,7 @@ public:
                  uint64_t rateDen);
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void repeatFrame() override;
     void finish() override;
     static bool available();
     // Copies the video of videoPath and encodes the sound of wavPath into outPath.

@@ -74,6 +74,7 @@ public:
     uint16_t startAddress() const { return static_cast<uint16_t>(crtc[0x0C] << 8 | crtc[0x0D]); }
     uint16_t latchedStartAddress() const { return latchedStart; }
     uint8_t plane(int p, uint32_t offset) const { return planes[p & 3][offset & 0xFFFF]; }
+    std::span<const uint8_t, PlaneSize> planeBytes(int p) const { return planes[p & 3]; }
     const std::array<std::array<uint8_t, 3>, 256>& dac() const { return dacTable; }
     bool textMode() const { return inTextMode; }
 

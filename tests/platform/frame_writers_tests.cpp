@@ -1,5 +1,8 @@
 // The offline back end's picture files: y4m frames and packed RGB.
+#include "display/display.h"
 #include "platform/frame_writers.h"
+#include "platform/machine.h"
+#include "platform/offline_host.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,80 @@ TEST(IndicesToRgb, EachPixelInItsColourAtEveryScale)
                     ASSERT_EQ(rgb[(static_cast<std::size_t>(y) * ow + x) * 3 + k],
                               colours[indices[(y / scale) * w + x / scale]][k])
                         << x << "," << y;
+    }
+}
+
+// A picture is held when the page on screen has the same bytes in all four planes and the DAC
+// the same colours as at the last look, wherever the page sits.
+TEST(HeldPicture, SameBytesAndColoursOnEitherPageAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        bool otherPage;         // the second look is at the other page, given the same bytes
+        int changedPlane;       // -1: none; else one byte of this plane differs
+        bool changedDac;        // one DAC component differs
+        uint8_t offsetRegister; // 40: rows follow one another in the planes
+        uint16_t start;         // of the first page
+        bool held;
+    };
+    constexpr Case cases[] = {
+        {"the same page again", false, -1, false, 40, 0, true},
+        {"the other page with the same bytes", true, -1, false, 40, 0, true},
+        {"one byte of plane 3", true, 3, false, 40, 0, false},
+        {"one byte of plane 0", false, 0, false, 40, 0, false},
+        {"one colour component", false, -1, true, 40, 0, false},
+        {"rows 96 bytes apart", false, -1, false, 48, 0, false},
+        {"a page across the end of the planes", false, -1, false, 40, 0xF000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineHost host;
+        Machine machine(host);
+        machine.biosSetVideoMode(0x13);
+        display::Display display(machine);
+        display.setDisplayMode();
+        Vga& vga = machine.vga;
+        const auto setStart = [&](uint32_t start) {
+            machine.outb(Vga::CrtcIndex, 0x0C);
+            machine.outb(Vga::CrtcData, static_cast<uint8_t>(start >> 8));
+            machine.outb(Vga::CrtcIndex, 0x0D);
+            machine.outb(Vga::CrtcData, static_cast<uint8_t>(start));
+            vga.latchStartAddress();
+        };
+        const auto page = randomBytes(4 * 19200, 9);
+        const auto fill = [&](uint32_t start) {
+            for (int p = 0; p < 4; ++p) {
+                machine.outb(Vga::SequencerIndex, 0x02);
+                machine.outb(Vga::SequencerData, static_cast<uint8_t>(1u << p));
+                vga.writeMemoryStrided(start, page.data() + p * 19200, 1, 19200);
+            }
+        };
+        machine.outb(Vga::CrtcIndex, 0x13);
+        machine.outb(Vga::CrtcData, c.offsetRegister);
+        const auto colours = randomBytes(768, 4);
+        machine.outb(Vga::DacWriteIndex, 0);
+        machine.outsb(Vga::DacData, colours);
+        fill(c.start);
+        setStart(c.start);
+        HeldPicture check;
+        EXPECT_FALSE(check.held(vga)) << "the first look has nothing to compare with";
+        const uint32_t second = c.otherPage ? c.start + 19200 : c.start;
+        fill(second);
+        if (c.changedPlane >= 0) {
+            machine.outb(Vga::SequencerIndex, 0x02);
+            machine.outb(Vga::SequencerData, static_cast<uint8_t>(1u << c.changedPlane));
+            const uint8_t other = static_cast<uint8_t>(page[c.changedPlane * 19200 + 5000] ^ 1);
+            vga.writeMemory(second + 5000, other);
+        }
+        if (c.changedDac) {
+            machine.outb(Vga::DacWriteIndex, 77);
+            machine.outb(Vga::DacData, static_cast<uint8_t>((colours[231] + 1) & 0x3F));
+        }
+        setStart(second);
+        EXPECT_EQ(check.held(vga), c.held);
+        if (!c.held && c.offsetRegister == 40 && c.start == 0) {
+            EXPECT_TRUE(check.held(vga)) << "the new picture is remembered";
+        }
     }
 }
 
