@@ -123,14 +123,14 @@ void pixelLoops(benchmark::State& s, int loop, show::platform::PixelLanes lanes)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_CAPTURE(pixelLoops, yuvPlanes / portable, 0, show::platform::PixelLanes::Portable);
-BENCHMARK_CAPTURE(pixelLoops, yuvPlanes / vbmi, 0, show::platform::PixelLanes::Vbmi);
-BENCHMARK_CAPTURE(pixelLoops, rgbPacked / portable, 1, show::platform::PixelLanes::Portable);
-BENCHMARK_CAPTURE(pixelLoops, rgbPacked / vbmi, 1, show::platform::PixelLanes::Vbmi);
-BENCHMARK_CAPTURE(pixelLoops, intoPlanes / portable, 2, show::platform::PixelLanes::Portable);
-BENCHMARK_CAPTURE(pixelLoops, intoPlanes / vbmi, 2, show::platform::PixelLanes::Vbmi);
-BENCHMARK_CAPTURE(pixelLoops, outOfPlanes / portable, 3, show::platform::PixelLanes::Portable);
-BENCHMARK_CAPTURE(pixelLoops, outOfPlanes / vbmi, 3, show::platform::PixelLanes::Vbmi);
+BENCHMARK_CAPTURE(pixelLoops, yuvPlanesPortable, 0, show::platform::PixelLanes::Portable);
+BENCHMARK_CAPTURE(pixelLoops, yuvPlanesVbmi, 0, show::platform::PixelLanes::Vbmi);
+BENCHMARK_CAPTURE(pixelLoops, rgbPackedPortable, 1, show::platform::PixelLanes::Portable);
+BENCHMARK_CAPTURE(pixelLoops, rgbPackedVbmi, 1, show::platform::PixelLanes::Vbmi);
+BENCHMARK_CAPTURE(pixelLoops, intoPlanesPortable, 2, show::platform::PixelLanes::Portable);
+BENCHMARK_CAPTURE(pixelLoops, intoPlanesVbmi, 2, show::platform::PixelLanes::Vbmi);
+BENCHMARK_CAPTURE(pixelLoops, outOfPlanesPortable, 3, show::platform::PixelLanes::Portable);
+BENCHMARK_CAPTURE(pixelLoops, outOfPlanesVbmi, 3, show::platform::PixelLanes::Vbmi);
 
 void memcpyFrame(benchmark::State& s)
 {
