@@ -66,12 +66,15 @@ for name, b in v.items():
 p = load("display_bench")
 row("presentFrame + scan-out to RGB", "%.1f us" % micros(p["presentAndScanOut"]),
     "memcpy of a frame %.1f us" % micros(p["memcpyFrame"]))
+row("y4m frame: scan-out + new / held picture", "%.1f / %.1f us" % (
+    micros(p["y4mFrame/newPicture"]), micros(p["y4mFrame/heldPicture"])),
+    "presentFrame %.1f us" % micros(p["presentFrame"]))
 
 show_seconds = 11001 * 19274 / 1193182
 for label, name in (("whole show offline, with sound, to y4m", "offline"), ("whole show offline, silent, to y4m", "silent")):
     user, system, rss = open(os.path.join(work, name + ".time")).read().split()
     cpu = float(user) + float(system)
-    row(label + " (one core)", "%.0fx real time" % (show_seconds / cpu), "%.2f s CPU, %.1f MiB peak" % (cpu, int(rss) / 1024), ">= 150x")
+    row(label + " (one core)", "%.0fx real time" % (show_seconds / cpu), "%.2f s CPU, %.1f MiB peak" % (cpu, int(rss) / 1024), ">= 400x")
 
 m = load("music_bench")
 def rates(prefix):

@@ -98,8 +98,7 @@ void Display::waitForRetrace()
 void Display::loadPalette(int first, std::span<const uint8_t> rgb)
 {
     machine.outb(Vga::DacWriteIndex, static_cast<uint8_t>(first));
-    for (uint8_t component : rgb)
-        machine.outb(Vga::DacData, component);
+    machine.outsb(Vga::DacData, rgb);
 }
 
 void Display::setPaletteC()

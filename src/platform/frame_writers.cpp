@@ -1,5 +1,7 @@
 #include "platform/frame_writers.h"
 
+#include "platform/pixel_lanes.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +36,15 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
 {
     const std::size_t outWidth = static_cast<std::size_t>(width) * scale;
     rgb.resize(outWidth * height * scale * 3);
+    ComponentTables tables;
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            tables[c][i] = palette[i][c];
+    const PixelLanes lanes = widestPixelLanes();
     if (scale == 1) {
-        uint8_t* out = rgb.data();
-        for (std::size_t i = 0; i < indices.size() && i < static_cast<std::size_t>(width) * height; ++i) {
-            std::memcpy(out, palette[indices[i]].data(), 3);
-            out += 3;
-        }
+        lookUpPacked(indices.data(),
+                     std::min(indices.size(), static_cast<std::size_t>(width) * height), tables,
+                     rgb.data(), lanes);
         return;
     }
     for (int y = 0; y < height; ++y) {
@@ -55,6 +61,32 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
         for (int s = 1; s < scale; ++s)
             std::memcpy(row + s * outWidth * 3, row, outWidth * 3);
     }
+}
+
+bool HeldPicture::held(const Vga& vga)
+{
+    const VgaGeometry& g = vga.geometry();
+    const uint32_t groups = static_cast<uint32_t>(g.width / 4);
+    const uint32_t at = vga.latchedStartAddress();
+    const std::size_t bytes = static_cast<std::size_t>(groups) * g.height;
+    if (g.width % 4 != 0 || static_cast<uint32_t>(g.bytesPerRow) != groups ||
+        at + bytes > Vga::PlaneSize) {
+        valid = false;
+        return false;
+    }
+    // The page may sit elsewhere (the other of two pages): what is shown is its bytes.
+    bool same = valid && g.width == width && g.height == height && vga.dac() == dac;
+    for (int p = 0; p < 4 && same; ++p)
+        same = std::equal(page[p].begin(), page[p].end(), vga.planeBytes(p).begin() + at);
+    if (same)
+        return true;
+    for (int p = 0; p < 4; ++p)
+        page[p].assign(vga.planeBytes(p).begin() + at, vga.planeBytes(p).begin() + at + bytes);
+    dac = vga.dac();
+    width = g.width;
+    height = g.height;
+    valid = true;
+    return false;
 }
 
 bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, int height,
@@ -96,6 +128,8 @@ Y4mWriter::Y4mWriter(const std::string& path, int w, int h, uint64_t num, uint64
     file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!file)
         throw OutputError(path + ": " + std::strerror(errno));
+    // Every frame is one write of its own: a stream buffer would only split it in two.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::fprintf(file, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C444\n", w, h,
                  static_cast<unsigned long long>(num), static_cast<unsigned long long>(den));
 }
@@ -109,36 +143,37 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
 {
     // A picture held on screen (most retraces show the same one again) is converted once.
     const bool same =
-        !planes.empty() && colours == lastColours &&
+        !record.empty() && colours == lastColours &&
         std::equal(indices.begin(), indices.end(), lastIndices.begin(), lastIndices.end());
-    if (same) {
-        std::fputs("FRAME\n", file);
-        if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
-            throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
-        return;
+    if (!same) {
+        lastColours = colours;
+        lastIndices.assign(indices.begin(), indices.end());
+        // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
+        ComponentTables yuv;
+        for (int i = 0; i < 256; ++i) {
+            const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
+            yuv[0][i] =
+                static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
+            yuv[1][i] =
+                static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
+            yuv[2][i] =
+                static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
+        }
+        static constexpr std::string_view FrameHeader = "FRAME\n";
+        const std::size_t n = static_cast<std::size_t>(width) * height;
+        record.resize(FrameHeader.size() + 3 * n);
+        std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
+        uint8_t* planes = record.data() + FrameHeader.size();
+        lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
+                     {planes, planes + n, planes + 2 * n}, lanes);
     }
-    lastColours = colours;
-    lastIndices.assign(indices.begin(), indices.end());
-    // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
-    std::array<std::array<uint8_t, 3>, 256> yuv{};
-    for (int i = 0; i < 256; ++i) {
-        const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
-        yuv[i][0] = static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
-        yuv[i][1] = static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
-        yuv[i][2] = static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
-    }
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    planes.resize(3 * n);
-    for (int c = 0; c < 3; ++c) {
-        std::array<uint8_t, 256> component{};
-        for (int i = 0; i < 256; ++i)
-            component[i] = yuv[i][c];
-        uint8_t* plane = planes.data() + c * n;
-        for (std::size_t i = 0; i < n; ++i)
-            plane[i] = component[indices[i]];
-    }
-    std::fputs("FRAME\n", file);
-    if (std::fwrite(planes.data(), 1, planes.size(), file) != planes.size())
+    repeatFrame();
+}
+
+void Y4mWriter::repeatFrame()
+{
+    // The frame's header and its planes in one write.
+    if (std::fwrite(record.data(), 1, record.size(), file) != record.size())
         throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
 }
 
@@ -400,6 +435,11 @@ FfmpegWriter::~FfmpegWriter()
 void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
 {
     indicesToRgb(indices, width, height, colours, 1, rgb);
+    repeatFrame();
+}
+
+void FfmpegWriter::repeatFrame()
+{
     if (!sendAll(input, rgb.data(), rgb.size()))
         failed();
 }

@@ -3,6 +3,7 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
+#include "platform/pixel_lanes.h"
 #include "platform/vga.h"
 
 #include <array>
@@ -37,7 +38,26 @@ class VideoWriter {
 public:
     virtual ~VideoWriter() = default;
     virtual void frame(std::span<const uint8_t> indices, const RgbPalette& colours) = 0;
+    // The last frame's picture once more; only after a frame.
+    virtual void repeatFrame() = 0;
     virtual void finish() = 0;
+};
+
+// Tells a picture held on screen from a new one without scanning it out. Owns a copy of the
+// page the VGA showed at the last call (its bytes in the four planes, and the DAC).
+class HeldPicture {
+public:
+    // True when the VGA shows exactly the picture it showed at the last call; otherwise
+    // remembers this one. Pages whose rows do not follow one another in the planes are never
+    // taken for held.
+    bool held(const Vga& vga);
+
+private:
+    std::array<std::vector<uint8_t>, 4> page;
+    std::array<std::array<uint8_t, 3>, 256> dac{};
+    int width = 0;
+    int height = 0;
+    bool valid = false;
 };
 
 // YUV4MPEG2 with 4:4:4 sampling (BT.601 studio range): no chroma loss.
@@ -46,15 +66,17 @@ public:
     Y4mWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen);
     ~Y4mWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void repeatFrame() override;
     void finish() override;
 
 private:
     std::FILE* file = nullptr;
     int width;
     int height;
-    std::vector<uint8_t> planes;
+    std::vector<uint8_t> record; // "FRAME\n" and the three planes of the last picture
     std::vector<uint8_t> lastIndices;
     RgbPalette lastColours{};
+    PixelLanes lanes = widestPixelLanes();
 };
 
 // Raw RGB frames sent to ffmpeg, which encodes them in the container the file's extension
@@ -69,6 +91,7 @@ public:
                  int pixelScale);
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void repeatFrame() override;
     void finish() override;
     static bool available();
     // Throws OutputError unless ffmpeg is there and knows a video format by path's extension.

@@ -31,7 +31,7 @@ void Machine::outb(uint16_t port, uint8_t value)
         vga.writePort(port, value);
         return;
     default:
-        if (cardDevice && cardDevice->claims(port))
+        if (cardPorts.test(port))
             cardDevice->writePort(port, value);
         return;
     }
@@ -57,7 +57,7 @@ uint8_t Machine::inb(uint16_t port)
     case Vga::CrtcData:
         return vga.readPort(port);
     default:
-        if (cardDevice && cardDevice->claims(port))
+        if (cardPorts.test(port))
             return cardDevice->readPort(port);
         return 0xFF; // HW: nothing drives the bus
     }
@@ -65,7 +65,7 @@ uint8_t Machine::inb(uint16_t port)
 
 void Machine::outw(uint16_t port, uint16_t value)
 {
-    if (cardDevice && cardDevice->claims(port)) {
+    if (cardPorts.test(port)) {
         cardDevice->writePort16(port, value);
         return;
     }
@@ -75,9 +75,19 @@ void Machine::outw(uint16_t port, uint16_t value)
 
 uint16_t Machine::inw(uint16_t port)
 {
-    if (cardDevice && cardDevice->claims(port))
+    if (cardPorts.test(port))
         return cardDevice->readPort16(port);
     return static_cast<uint16_t>(inb(port) | inb(static_cast<uint16_t>(port + 1)) << 8);
+}
+
+void Machine::outsb(uint16_t port, std::span<const uint8_t> bytes)
+{
+    if (port == Vga::DacData) {
+        vga.writeDacData(bytes);
+        return;
+    }
+    for (const uint8_t b : bytes)
+        outb(port, b);
 }
 
 void Machine::biosSetVideoMode(uint8_t mode)
@@ -91,16 +101,19 @@ void Machine::setIrqHandler(int line, IrqHandler handler)
 {
     if (line < 0 || line > 15)
         return;
-    std::lock_guard lock(handlerMutex);
+    // Taken with interrupts held off, so that no routine of this line runs meanwhile.
+    std::lock_guard routine(cpu.routineLock());
     handlers[line] = std::move(handler);
+    const uint16_t bit = static_cast<uint16_t>(1u << line);
+    const uint16_t lines = linesWithHandlers.load(std::memory_order_relaxed);
+    linesWithHandlers.store(handlers[line] ? lines | bit : lines & ~bit, std::memory_order_relaxed);
 }
 
 bool Machine::hasIrqHandler(int line) const
 {
     if (line < 0 || line > 15)
         return false;
-    std::lock_guard lock(handlerMutex);
-    return static_cast<bool>(handlers[line]);
+    return linesWithHandlers.load(std::memory_order_relaxed) & (1u << line);
 }
 
 void Machine::setIrqMask(int line, bool masked)
@@ -116,22 +129,17 @@ void Machine::setIrqMask(int line, bool masked)
 
 void Machine::raiseIrq(int line)
 {
-    if (line < 0 || line > 15)
-        return;
-    IrqHandler handler;
-    {
-        std::lock_guard lock(handlerMutex);
-        handler = handlers[line];
-    }
-    if (!handler)
+    if (!hasIrqHandler(line))
         return;
     // The interrupt waits for the processor to accept interrupts again.
     while (!cpu.interruptsEnabled() && !hasExited.load())
         std::this_thread::yield();
     // One routine at a time: routines on different host threads never overlap, which is the
-    // order a single processor would give them had the second arrived a moment later.
+    // order a single processor would give them had the second arrived a moment later. The
+    // handler cannot change while the lock is held, so it runs in place.
     std::lock_guard routine(cpu.routineLock());
-    if (!pic.beginInterrupt(line))
+    const IrqHandler& handler = handlers[line];
+    if (!handler || !pic.beginInterrupt(line))
         return; // masked, or the previous one not yet acknowledged: this request is lost
     handler();
 }
@@ -139,6 +147,10 @@ void Machine::raiseIrq(int line)
 void Machine::attachCard(PortDevice* device, AudioSource* source)
 {
     cardDevice = device;
+    // Asked once here rather than at every access of the bus.
+    cardPorts.reset();
+    for (uint32_t port = 0; device && port < cardPorts.size(); ++port)
+        cardPorts[port] = device->claims(static_cast<uint16_t>(port));
     audio = source;
 }
 

@@ -17,9 +17,11 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 
 namespace show::platform {
 
@@ -37,6 +39,8 @@ public:
     uint8_t inb(uint16_t port);
     void outw(uint16_t port, uint16_t value);
     uint16_t inw(uint16_t port);
+    // rep outsb: the bytes to one port, one after another.
+    void outsb(uint16_t port, std::span<const uint8_t> bytes);
 
     // BIOS interrupt 10h, set video mode (13h or 3).
     void biosSetVideoMode(uint8_t mode);
@@ -55,6 +59,7 @@ public:
     // Time of the last video mode set; the display's frames are counted from it.
     uint64_t modeEpochNs() const { return modeEpoch; }
 
+    // The card's ports are those it claims when attached.
     void attachCard(PortDevice* card, AudioSource* audio);
     AudioSource* audioSource() const { return audio; }
     PortDevice* card() const { return cardDevice; }
@@ -73,9 +78,10 @@ public:
 
 private:
     Host& host;
-    mutable std::mutex handlerMutex;
-    std::array<IrqHandler, 16> handlers;
+    std::array<IrqHandler, 16> handlers; // changed and run under the processor's routine lock
+    std::atomic<uint16_t> linesWithHandlers{0};
     PortDevice* cardDevice = nullptr;
+    std::bitset<65536> cardPorts;
     AudioSource* audio = nullptr;
     uint64_t modeEpoch = 0;
     std::atomic<bool> hasExited{false};

@@ -46,7 +46,8 @@ struct StateAccess {
         const auto env = m.environment.block();
         s.dos.environment.assign(env.begin(), env.end());
         {
-            std::lock_guard lock(m.handlerMutex);
+            // The handlers change under the routine lock, which taking leaves the machine as it was.
+            std::lock_guard lock(const_cast<Machine&>(m).cpu.routineLock());
             for (int line = 0; line < 16; ++line)
                 if (m.handlers[static_cast<std::size_t>(line)])
                     s.handlerLines |= static_cast<uint16_t>(1u << line);
@@ -105,7 +106,7 @@ struct StateAccess {
         dos.lastError = s.dos.lastError;
         m.environment.bytes = s.dos.environment;
         {
-            std::lock_guard lock(m.handlerMutex);
+            std::lock_guard lock(m.cpu.routineLock());
             for (auto& handler : m.handlers)
                 handler = nullptr;
         }

@@ -1,5 +1,7 @@
 #include "platform/vga.h"
 
+#include "platform/pixel_lanes.h"
+
 #include <algorithm>
 
 namespace show::platform {
@@ -24,6 +26,14 @@ constexpr int CrtcUnderline = 0x14;   // bit 6: doubleword addressing
 constexpr int CrtcModeControl = 0x17; // bit 6: byte addressing
 
 constexpr uint8_t ProtectBit = 0x80;
+
+// The registers deriveGeometry reads; writes to the others (the start address, the map mask)
+// leave the geometry as it is.
+constexpr uint32_t GeometryCrtcRegisters =
+    1u << CrtcHorizontalTotal | 1u << CrtcHorizontalDisplayEnd | 1u << CrtcVerticalTotal |
+    1u << CrtcOverflow | 1u << CrtcMaxScanLine | 1u << CrtcRetraceStart | 1u << CrtcRetraceEnd |
+    1u << CrtcDisplayEnd | 1u << CrtcOffset | 1u << CrtcUnderline | 1u << CrtcModeControl;
+constexpr uint8_t GeometrySequencerRegisters = 1u << SeqClockingMode | 1u << SeqMemoryMode;
 
 constexpr std::array<uint8_t, 0x19> Mode13hCrtc = {
     0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -81,7 +91,8 @@ void Vga::writePort(uint16_t port, uint8_t value)
         break;
     case SequencerData:
         seq[seqIndex] = value;
-        deriveGeometry();
+        if (GeometrySequencerRegisters & (1u << seqIndex))
+            deriveGeometry();
         break;
     case CrtcIndex:
         crtcIndex = value & 0x1F;
@@ -96,7 +107,8 @@ void Vga::writePort(uint16_t port, uint8_t value)
             break;
         }
         crtc[crtcIndex] = value;
-        deriveGeometry();
+        if (GeometryCrtcRegisters & (1u << crtcIndex))
+            deriveGeometry();
         break;
     case DacWriteIndex: // the next data byte goes to this entry
         dacWriteIndex = value;
@@ -106,16 +118,32 @@ void Vga::writePort(uint16_t port, uint8_t value)
         dacReadIndex = value;
         dacReadComponent = 0;
         break;
-    case DacData: // red, green, blue in turn, 6 bits each
-        dacTable[dacWriteIndex][dacWriteComponent] = value & 0x3F;
-        if (++dacWriteComponent == 3) {
-            dacWriteComponent = 0;
-            ++dacWriteIndex; // HW: wraps at 256
-        }
+    case DacData:
+        writeDacData(std::span(&value, 1));
         break;
     default:
         break;
     }
+}
+
+void Vga::writeDacData(std::span<const uint8_t> components)
+{
+    std::size_t i = 0;
+    const auto one = [&] { // red, green, blue in turn, 6 bits each
+        dacTable[dacWriteIndex][dacWriteComponent] = components[i++] & 0x3F;
+        if (++dacWriteComponent == 3) {
+            dacWriteComponent = 0;
+            ++dacWriteIndex; // HW: wraps at 256
+        }
+    };
+    while (i < components.size() && dacWriteComponent != 0)
+        one();
+    for (; i + 3 <= components.size(); i += 3)
+        dacTable[dacWriteIndex++] = {static_cast<uint8_t>(components[i] & 0x3F),
+                                     static_cast<uint8_t>(components[i + 1] & 0x3F),
+                                     static_cast<uint8_t>(components[i + 2] & 0x3F)};
+    while (i < components.size())
+        one();
 }
 
 uint8_t Vga::readPort(uint16_t port)
@@ -271,9 +299,10 @@ void Vga::writeMemoryStrided(uint32_t offset, const uint8_t* src, std::size_t st
         auto& plane = planes[p];
         if (offset + count <= PlaneSize) {
             uint8_t* out = plane.data() + offset;
-            if (stride == 4) {
-                for (std::size_t i = 0; i < count; ++i)
-                    out[i] = src[4 * i];
+            if (stride == 1) {
+                std::copy_n(src, count, out);
+            } else if (stride == 4) {
+                gatherEveryFourth(src, count, out, widestPixelLanes());
             } else {
                 for (std::size_t i = 0; i < count; ++i)
                     out[i] = src[i * stride];
@@ -291,21 +320,24 @@ void Vga::scanOut(std::span<uint8_t> indices) const
     const int h = geom.height;
     if (indices.size() < static_cast<std::size_t>(w) * h)
         return;
-    const int groups = w / 4;
+    const uint32_t groups = static_cast<uint32_t>(w / 4);
+    const PixelLanes lanes = widestPixelLanes();
+    const auto fromPlanes = [&](uint32_t offset, uint32_t count, uint8_t* out) {
+        interleaveFour({planes[0].data() + offset, planes[1].data() + offset,
+                        planes[2].data() + offset, planes[3].data() + offset},
+                       count, out, lanes);
+    };
+    // Rows that follow one another in the planes are taken in one run.
+    if (w % 4 == 0 && static_cast<uint32_t>(geom.bytesPerRow) == groups &&
+        latchedStart + groups * h <= PlaneSize) {
+        fromPlanes(latchedStart, groups * h, indices.data());
+        return;
+    }
     for (int y = 0; y < h; ++y) {
         const uint32_t row = (latchedStart + static_cast<uint32_t>(y) * geom.bytesPerRow) & 0xFFFF;
         uint8_t* out = indices.data() + static_cast<std::size_t>(y) * w;
         if (row + groups <= PlaneSize && w % 4 == 0) {
-            const uint8_t* p0 = planes[0].data() + row;
-            const uint8_t* p1 = planes[1].data() + row;
-            const uint8_t* p2 = planes[2].data() + row;
-            const uint8_t* p3 = planes[3].data() + row;
-            for (int i = 0; i < groups; ++i) {
-                out[4 * i] = p0[i];
-                out[4 * i + 1] = p1[i];
-                out[4 * i + 2] = p2[i];
-                out[4 * i + 3] = p3[i];
-            }
+            fromPlanes(row, groups, out);
             continue;
         }
         for (int x = 0; x < w; ++x) // HW: the address counter wraps at the end of the planes

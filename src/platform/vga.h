@@ -63,6 +63,8 @@ public:
     // Ports other than InputStatus1; that one depends on time and is answered by inputStatus.
     uint8_t readPort(uint16_t port);
     uint8_t inputStatus(uint64_t nsSinceModeSet) const;
+    // Bytes written to DacData one after another (a string output), as writePort takes them.
+    void writeDacData(std::span<const uint8_t> components);
 
     // A write to the VGA window at offset (0..65535), through the map mask (or chain-4).
     void writeMemory(uint32_t offset, uint8_t value);
@@ -80,6 +82,7 @@ public:
     uint16_t startAddress() const { return static_cast<uint16_t>(crtc[0x0C] << 8 | crtc[0x0D]); }
     uint16_t latchedStartAddress() const { return latchedStart; }
     uint8_t plane(int p, uint32_t offset) const { return planes[p & 3][offset & 0xFFFF]; }
+    std::span<const uint8_t, PlaneSize> planeBytes(int p) const { return planes[p & 3]; }
     const std::array<std::array<uint8_t, 3>, 256>& dac() const { return dacTable; }
     bool textMode() const { return inTextMode; }
 

@@ -224,18 +224,28 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     }
     const bool wantsPicture =
         nextPending < pendingTicks.size() && tick >= pendingTicks[nextPending];
-    platform::RgbPalette colours{};
+    // indices and colours keep the picture of the last retrace that scanned one out, which a
+    // held picture (three retraces in four of the show) shows again.
+    bool held = false;
     if (!options.renderPath.empty() || wantsPicture || onPicture) {
-        const auto& g = m.vga.geometry();
-        indices.resize(static_cast<std::size_t>(g.width) * g.height);
-        m.vga.scanOut(indices);
-        colours = platform::dacColours(m.vga);
+        held = heldPicture.held(m.vga);
+        if (!held) {
+            const auto& g = m.vga.geometry();
+            indices.resize(static_cast<std::size_t>(g.width) * g.height);
+            m.vga.scanOut(indices);
+            colours = platform::dacColours(m.vga);
+        }
     }
+    const bool videoShowsLast = videoHasLastPicture;
+    videoHasLastPicture = false;
     if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
         const int scale = videoScale;
-        if (scale == 1) {
+        videoHasLastPicture = true;
+        if (held && videoShowsLast) {
+            video->repeatFrame();
+        } else if (scale == 1) {
             video->frame(indices, colours);
         } else {
             const auto& g = m.vga.geometry();

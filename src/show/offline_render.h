@@ -113,6 +113,9 @@ private:
     std::optional<frontends::ShowClock> clock;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
+    platform::RgbPalette colours{};
+    platform::HeldPicture heldPicture;
+    bool videoHasLastPicture = false; // the video's last frame is the picture in indices
     uint32_t startTick = 0;
     uint32_t endTick = kLastShowTick;
     uint64_t showRetraces = 0;
