@@ -1,7 +1,6 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
-#include "platform/sdl_host.h"
 #include "platform/wavetable_card.h"
 #include "show/offline_render.h"
 #include "show/options.h"
@@ -23,6 +22,13 @@ int fail(const std::string& message, int status = 1)
     std::fprintf(stderr, "show: %s\n", message.c_str());
     return status;
 }
+
+} // namespace
+
+#if SHOW_SDL
+#include "platform/sdl_host.h"
+
+namespace {
 
 void printStats(const show::platform::SdlHost& host, std::chrono::steady_clock::time_point began)
 {
@@ -92,6 +98,22 @@ int playLive(const show::Options& options, std::chrono::steady_clock::time_point
     }
 }
 
+} // namespace
+#else
+namespace {
+
+// A build without SDL (SHOW_SDL=OFF) has no window to play in.
+int playLive(const show::Options&, std::chrono::steady_clock::time_point)
+{
+    return fail("this build has no live window (built without SDL); render to a file with "
+                "--render FILE");
+}
+
+} // namespace
+#endif
+
+namespace {
+
 int renderOffline(const show::Options& options)
 {
     if (!options.framesDir.empty())
@@ -142,8 +164,6 @@ int main(int argc, char** argv)
         return parsed.options.offline() ? renderOffline(parsed.options)
                                         : playLive(parsed.options, began);
     } catch (const show::StartupError& e) {
-        return fail(e.what());
-    } catch (const show::platform::HostError& e) {
         return fail(e.what());
     } catch (const show::platform::OutputError& e) {
         return fail(e.what());

@@ -59,8 +59,9 @@ std::pair<int, std::string> runShow(const std::string& args, const std::string& 
     // Tests run in parallel processes: each its own file.
     const std::string err =
         ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
-    const std::string command = environment + " " + std::string(SHOW_BINARY_DIR) + "/show " + args +
-                                " 2>" + err + " >/dev/null </dev/null";
+    const std::string command = environment + " " SHOW_RUN_PREFIX " " +
+                                std::string(SHOW_BINARY_DIR) + "/show " + args + " 2>" + err +
+                                " >/dev/null </dev/null";
     const int status = std::system(command.c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -112,7 +113,12 @@ TEST(StartupErrors, NoDisplaySaysSoAndSuggestsRender)
     const auto [status, err] = runShow("--silent --data '" + data + "'",
                                        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
     EXPECT_EQ(status, 1);
+#if SHOW_SDL
     EXPECT_NE(err.find("no display available"), std::string::npos) << err;
+#else
+    EXPECT_EQ(err.find("show: this build has no live window"), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+#endif
     EXPECT_NE(err.find("--render"), std::string::npos) << err;
 }
 
