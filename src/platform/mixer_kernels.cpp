@@ -231,38 +231,89 @@ bool processorHasWideLanes()
 }
 #endif
 
+// HW: the output stage. The sums (sample Q6 x gain Q12 over the voices) are scaled by
+// 11/4096, 2.75 times the 1/1024 that makes one voice at full volume on one side reach full
+// scale. Up to the knee the output is that value; above it a soft knee bends it smoothly
+// (y = v - (v - knee)^2 / (4 x room)) to reach full scale with slope 0 at knee + 2 x room, and
+// only beyond that is it limited.
+constexpr int32_t kRoom = kFullScale - kKnee;
+constexpr int32_t kKneeReach = kKnee + 2 * kRoom; // the bend there: (2 x room)^2 / (4 x room)
+static_assert(kKneeReach - kRoom == kFullScale);
+
+inline int32_t scaled(int32_t sum)
+{
+    // 32 voices at full volume keep the sums below 2^30, so 11 x (sum / 2^6) stays in range.
+    const int32_t x = sum >> 6;
+    return (x * 11) >> 6;
+}
+
+// One output value; counts it in clipped when it is past the knee's reach.
+inline int16_t outputValue(int32_t sum, uint32_t& clipped)
+{
+    const int32_t v = scaled(sum);
+    const int32_t magnitude = v < 0 ? -v : v;
+    if (magnitude <= kKnee)
+        return static_cast<int16_t>(v);
+    int32_t bent = kFullScale;
+    if (magnitude < kKneeReach) {
+        const int32_t over = magnitude - kKnee;
+        bent = magnitude - over * over / (4 * kRoom);
+    } else {
+        ++clipped;
+    }
+    return static_cast<int16_t>(v < 0 ? -bent : bent);
+}
+
+// The values of one block through the knee, one at a time; clears their sums.
+void outputBlock(int32_t* mixed, int16_t* stereo, std::size_t count, uint32_t& clipped)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        stereo[i] = outputValue(mixed[i], clipped);
+        mixed[i] = 0;
+    }
+}
+
+#if defined(SHOW_MIXER_SSE2)
+// 11 x with shifts and adds: SSE2 has no 32-bit multiply that keeps the low halves.
+inline __m128i scaled4(__m128i sums)
+{
+    const __m128i x = _mm_srai_epi32(sums, 6);
+    return _mm_srai_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(x, 3), _mm_slli_epi32(x, 1)), x), 6);
+}
+#endif
+
 #if defined(SHOW_MIXER_AVX2)
-// limitAndClear's loop sixteen values at a time; returns the values handled and adds the
-// limited ones to limited.
+// limitAndClear's loop sixteen values at a time; returns the values handled. A block with any
+// value past the knee goes through outputBlock.
 __attribute__((target("avx2"))) std::size_t limitWide(int32_t* mixed, int16_t* stereo,
-                                                      std::size_t count, uint32_t& limited)
+                                                      std::size_t count, uint32_t& clipped)
 {
     std::size_t i = 0;
-    __m256i unchanged = _mm256_setzero_si256(); // -1 in a lane for each value that fitted
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i lowest = _mm256_set1_epi32(-32768);
-    const __m256i highest = _mm256_set1_epi32(32767);
+    const __m256i eleven = _mm256_set1_epi32(11);
+    const __m256i knee = _mm256_set1_epi32(kKnee);
+    const __m256i negativeKnee = _mm256_set1_epi32(-kKnee);
     for (; i + 16 <= count; i += 16) {
         auto* sums = reinterpret_cast<__m256i*>(mixed + i);
-        const __m256i low = _mm256_srai_epi32(_mm256_loadu_si256(sums), 10);
-        const __m256i high = _mm256_srai_epi32(_mm256_loadu_si256(sums + 1), 10);
+        const __m256i low = _mm256_srai_epi32(
+            _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_loadu_si256(sums), 6), eleven), 6);
+        const __m256i high = _mm256_srai_epi32(
+            _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_loadu_si256(sums + 1), 6), eleven), 6);
+        const __m256i past = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(low, knee), _mm256_cmpgt_epi32(negativeKnee, low)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(high, knee),
+                            _mm256_cmpgt_epi32(negativeKnee, high)));
+        if (!_mm256_testz_si256(past, past)) {
+            outputBlock(mixed + i, stereo + i, 16, clipped);
+            continue;
+        }
         _mm256_storeu_si256(sums, zero);
         _mm256_storeu_si256(sums + 1, zero);
-        const __m256i fittedLow = _mm256_min_epi32(_mm256_max_epi32(low, lowest), highest);
-        const __m256i fittedHigh = _mm256_min_epi32(_mm256_max_epi32(high, lowest), highest);
-        unchanged = _mm256_add_epi32(unchanged, _mm256_cmpeq_epi32(fittedLow, low));
-        unchanged = _mm256_add_epi32(unchanged, _mm256_cmpeq_epi32(fittedHigh, high));
         // The pack works within 128-bit halves: put the quarters back in order.
-        const __m256i out =
-            _mm256_permute4x64_epi64(_mm256_packs_epi32(fittedLow, fittedHigh), 0xD8);
+        const __m256i out = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(stereo + i), out);
     }
-    std::array<int32_t, 8> lanes;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), unchanged);
-    int32_t fitted = 0;
-    for (int32_t lane : lanes)
-        fitted += lane;
-    limited += static_cast<uint32_t>(static_cast<int64_t>(i) + fitted);
     return i;
 }
 #else
@@ -290,43 +341,34 @@ uint64_t addSamples(const int8_t* memory, uint64_t position, uint64_t step, cons
 
 uint32_t limitAndClear(int32_t* mixed, int16_t* stereo, std::size_t frames, bool wide)
 {
-    // Each side is a sum of sample (Q6) x gain (Q12) products; 2^10 of them make one output
-    // step. The sums are cleared as they are read, ready for the next run.
+    // The sums are cleared as they are read, ready for the next run.
     const std::size_t count = 2 * frames;
     std::size_t i = 0;
-    uint32_t limited = 0;
+    uint32_t clipped = 0;
     if (wide)
-        i = limitWide(mixed, stereo, count, limited);
+        i = limitWide(mixed, stereo, count, clipped);
 #if defined(SHOW_MIXER_SSE2)
-    __m128i unchanged = _mm_setzero_si128(); // -1 in a lane for each value that fitted
     const __m128i zero = _mm_setzero_si128();
-    const std::size_t start = i;
+    const __m128i knee = _mm_set1_epi32(kKnee);
+    const __m128i negativeKnee = _mm_set1_epi32(-kKnee);
     for (; i + 8 <= count; i += 8) {
         __m128i* sums = reinterpret_cast<__m128i*>(mixed + i);
-        const __m128i low = _mm_srai_epi32(_mm_loadu_si128(sums), 10);
-        const __m128i high = _mm_srai_epi32(_mm_loadu_si128(sums + 1), 10);
+        const __m128i low = scaled4(_mm_loadu_si128(sums));
+        const __m128i high = scaled4(_mm_loadu_si128(sums + 1));
+        const __m128i past = _mm_or_si128(
+            _mm_or_si128(_mm_cmpgt_epi32(low, knee), _mm_cmplt_epi32(low, negativeKnee)),
+            _mm_or_si128(_mm_cmpgt_epi32(high, knee), _mm_cmplt_epi32(high, negativeKnee)));
+        if (_mm_movemask_epi8(past) != 0) {
+            outputBlock(mixed + i, stereo + i, 8, clipped);
+            continue;
+        }
         _mm_storeu_si128(sums, zero);
         _mm_storeu_si128(sums + 1, zero);
-        const __m128i out = _mm_packs_epi32(low, high); // saturates to 16 bits
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(stereo + i), out);
-        const __m128i backLow = _mm_srai_epi32(_mm_unpacklo_epi16(out, out), 16);
-        const __m128i backHigh = _mm_srai_epi32(_mm_unpackhi_epi16(out, out), 16);
-        unchanged = _mm_add_epi32(unchanged, _mm_cmpeq_epi32(backLow, low));
-        unchanged = _mm_add_epi32(unchanged, _mm_cmpeq_epi32(backHigh, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stereo + i), _mm_packs_epi32(low, high));
     }
-    alignas(16) std::array<int32_t, 4> lanes;
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), unchanged);
-    limited += static_cast<uint32_t>(static_cast<int64_t>(i - start) + lanes[0] + lanes[1] +
-                                     lanes[2] + lanes[3]);
 #endif
-    for (; i < count; ++i) {
-        const int32_t value = mixed[i] >> 10;
-        const int32_t fitted = std::clamp(value, -32768, 32767);
-        limited += fitted != value;
-        stereo[i] = static_cast<int16_t>(fitted);
-        mixed[i] = 0;
-    }
-    return limited;
+    outputBlock(mixed + i, stereo + i, count - i, clipped);
+    return clipped;
 }
 
 } // namespace show::platform::mixer

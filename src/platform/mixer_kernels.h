@@ -30,8 +30,14 @@ bool hasWideLanes();
 uint64_t addSamples(const int8_t* memory, uint64_t position, uint64_t step, const int32_t* gains,
                     bool perFrame, bool wide, int32_t* mixed, std::size_t frames);
 
-// Writes the mixed sums (2 x frames of them) as 16-bit output, limited to its range, and clears
-// them; returns the samples that had to be limited.
+// The output stage: up to the knee, the output is the sums scaled linearly; above it a soft
+// knee bends them smoothly to reach full scale (either sign) where the linear value would be 1.2
+// times full scale. Only values beyond that are clipped.
+constexpr int32_t kFullScale = 32767;
+constexpr int32_t kKnee = 26214; // 0.8 of full scale
+
+// Writes the mixed sums (2 x frames of them) through the output stage as 16-bit output and
+// clears them; returns the values that were clipped.
 uint32_t limitAndClear(int32_t* mixed, int16_t* stereo, std::size_t frames, bool wide);
 
 } // namespace show::platform::mixer

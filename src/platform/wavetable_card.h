@@ -101,7 +101,8 @@ public:
 
     // For the host back end and tests: output frames rendered or skipped since power-on.
     uint64_t framesRendered() const;
-    // The rendered output samples that had to be limited to the 16-bit range.
+    // The rendered output values that the output stage clipped: those past the reach of its
+    // soft knee (platform/mixer_kernels.h).
     uint64_t clippedSamples() const;
 
 private:
