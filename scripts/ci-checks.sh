@@ -83,11 +83,18 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         -DSHOW_CROSS_TRIPLE="$triple" -DSHOW_CROSS_LIBS="$libs" -DCMAKE_BUILD_TYPE=Release \
         -DSHOW_WERROR=ON -DSHOW_SDL=OFF -DSHOW_BENCH=OFF >/dev/null
     cmake --build "$build" -j"$jobs"
+    # The build generated the content on that processor: it must be the bytes x86-64 makes.
+    if [ -f "$root/build/test/content/data" ]; then
+        cmp "$root/build/test/content/data" "$build/content/data"
+        cmp "$root/build/test/content/eek2.mod" "$build/content/eek2.mod"
+        echo "content generated on $arch: the same bytes as on x86-64"
+    fi
     # Left out under emulation, where each takes minutes: the tests that render the whole show
-    # again and again to compare runs with each other (seeking, repeated runs, repeated
-    # generation). The golden renders compare this processor's show with x86-64's.
+    # again and again to compare runs with each other (seeking, repeated runs), and the content
+    # kit's, which generate the content anew in each test (compared whole above). The golden
+    # renders compare this processor's pictures and sound with x86-64's.
     (cd "$build" && ctest --output-on-failure -j"$jobs" \
-        -E '^(Seeking\.|OfflineRender\.TwoRunsGiveTheSameBytes|GeneratedContentTest\.TwoGenerations)')
+        -E '^(Seeking\.|OfflineRender\.TwoRunsGiveTheSameBytes|GeneratedContentTest\.)')
 }
 
 for stage in $stages; do
