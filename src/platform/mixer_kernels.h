@@ -1,5 +1,5 @@
 // platform/mixer_kernels.h - the wavetable card's mixing loops: interpolated samples times
-// gains added into the sums of a run, and the sums limited to 16-bit output.
+// gains added into the sums of a run, and the sums through the output stage to 16-bit output.
 // Owns nothing: the card (platform/wavetable_card) calls them with its memory, a voice's
 // position, step and gains, and its own buffers; which loops a build has is chosen here.
 //
