@@ -234,9 +234,9 @@ bool processorHasWideLanes()
 // The output stage. The sums (sample Q6 x gain Q12 over the voices) are scaled by 11/4096,
 // 2.75 times the 1/1024 at which one voice at full volume on one side reaches full scale: the
 // level other module players give the same modules (libxmp's by default, measured over real
-// modules by tests/music/real_modules_tests.cpp). Up to the knee the output is that value; above it a soft knee bends it smoothly (y = v - (v - knee)^2 / (4 x room), the
-// bend rounded down) to reach full scale with slope 0 at knee + 2 x room, and only beyond that
-// is it clipped.
+// modules by tests/music/real_modules_tests.cpp). Up to the knee the output is that value; above it
+// a soft knee bends it smoothly (y = v - (v - knee)^2 / (4 x room), the bend rounded down) to reach
+// full scale with slope 0 at knee + 2 x room, and only beyond that is it clipped.
 constexpr int32_t kRoom = kFullScale - kKnee;
 constexpr int32_t kKneeReach = kKnee + 2 * kRoom; // the bend there: (2 x room)^2 / (4 x room)
 static_assert(kKneeReach - kRoom == kFullScale);
