@@ -62,9 +62,10 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null
         local debs
         debs=$(mktemp -d)
+        chown _apt "$debs" 2>/dev/null || true # apt's downloader runs as _apt where it exists
         (cd "$debs" && apt-get download -qq libpng16-16:"$arch" libpng-dev:"$arch" zlib1g:"$arch" \
             zlib1g-dev:"$arch" libgtest-dev:"$arch" libgmock-dev:"$arch" libxmp4:"$arch" \
-            libxmp-dev:"$arch" 2>/dev/null)
+            libxmp-dev:"$arch")
         rm -rf "$libs"
         mkdir -p "$libs"
         local deb link
