@@ -7,11 +7,15 @@
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
 #            without AVX2 or without x86's lanes: the card's, music and golden tests
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
-# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [lanes] [fuzz]   (default: all)
+#   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
+#            qemu-user, with the same golden digests as on x86-64
+#   s390x    the same for s390x, a big-endian processor
+# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
+#        (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-stages=${*:-clang asan tsan lanes fuzz}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+stages=${*:-clang asan tsan lanes fuzz arm64 s390x}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -33,6 +37,65 @@ with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
     rm -f "$file"
     kill $xvfb 2>/dev/null || true
     return $status
+}
+
+install_missing() { # install_missing PACKAGE...: the Debian packages not yet installed (as root)
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qemu-user
+    local arch=$1 triple=$2
+    local build=$root/build/$arch libs=$root/build/cross-libs/$arch
+    install_missing "g++-$triple" qemu-user
+    # Debian's packages of the libraries for that processor, unpacked into a tree of their own
+    # rather than installed beside the host's: an installed multiarch library must have exactly
+    # the host's version, which the archives of another processor do not always carry.
+    if [ ! -e "$libs/.unpacked" ]; then
+        dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+        apt-get -o DPkg::Lock::Timeout=600 update -qq >/dev/null
+        local debs
+        debs=$(mktemp -d)
+        chown _apt "$debs" 2>/dev/null || true # apt's downloader runs as _apt where it exists
+        (cd "$debs" && apt-get download -qq libpng16-16:"$arch" libpng-dev:"$arch" zlib1g:"$arch" \
+            zlib1g-dev:"$arch" libgtest-dev:"$arch" libgmock-dev:"$arch" libxmp4:"$arch" \
+            libxmp-dev:"$arch")
+        rm -rf "$libs"
+        mkdir -p "$libs"
+        local deb link
+        for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$libs"; done
+        rm -rf "$debs"
+        # One library folder, as on a merged /usr, with links that stay inside the tree.
+        if [ -d "$libs/lib/$triple" ]; then
+            cp -a "$libs/lib/$triple/." "$libs/usr/lib/$triple/"
+        fi
+        find "$libs" -type l -lname '/*' | while read -r link; do
+            ln -sfn "$(basename "$(readlink "$link")")" "$link"
+        done
+        touch "$libs/.unpacked"
+    fi
+    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/cross-linux.cmake" \
+        -DSHOW_CROSS_TRIPLE="$triple" -DSHOW_CROSS_LIBS="$libs" -DCMAKE_BUILD_TYPE=Release \
+        -DSHOW_WERROR=ON -DSHOW_SDL=OFF -DSHOW_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"$jobs"
+    # The build generated the content on that processor: it must be the bytes x86-64 makes.
+    if [ -f "$root/build/test/content/data" ]; then
+        cmp "$root/build/test/content/data" "$build/content/data"
+        cmp "$root/build/test/content/eek2.mod" "$build/content/eek2.mod"
+        echo "content generated on $arch: the same bytes as on x86-64"
+    fi
+    # Left out under emulation, where each takes minutes: the tests that render the whole show
+    # again and again to compare runs with each other (seeking, repeated runs), and the content
+    # kit's, which generate the content anew in each test (compared whole above). The golden
+    # renders compare this processor's pictures and sound with x86-64's.
+    (cd "$build" && ctest --output-on-failure -j"$jobs" \
+        -E '^(Seeking\.|OfflineRender\.TwoRunsGiveTheSameBytes|GeneratedContentTest\.)')
 }
 
 for stage in $stages; do
@@ -87,6 +150,12 @@ for stage in $stages; do
             done
             echo "mixer $lanes frame(s) wide gives the same sound: ok"
         done
+        ;;
+    arm64)
+        cross arm64 aarch64-linux-gnu
+        ;;
+    s390x)
+        cross s390x s390x-linux-gnu
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF

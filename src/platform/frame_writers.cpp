@@ -568,7 +568,7 @@ WavWriter::~WavWriter()
 
 void WavWriter::write(const int16_t* stereo, std::size_t n)
 {
-    // WAV is little-endian, as is every host this runs on; write bytes explicitly all the same.
+    // WAV is little-endian whatever the processor: the bytes are written one by one.
     std::vector<uint8_t> bytes(n * 4);
     for (std::size_t i = 0; i < n * 2; ++i) {
         bytes[2 * i] = static_cast<uint8_t>(stereo[i]);

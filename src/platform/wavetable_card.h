@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/devices.h"
+#include "platform/mixer_kernels.h"
 
 #include <array>
 #include <atomic>
@@ -100,7 +101,8 @@ public:
 
     // For the host back end and tests: output frames rendered or skipped since power-on.
     uint64_t framesRendered() const;
-    // The rendered output samples that had to be limited to the 16-bit range.
+    // The rendered output values that the output stage clipped: those past the reach of its
+    // soft knee (platform/mixer_kernels.h).
     uint64_t clippedSamples() const;
 
     // Snapshots (wavetable_card_state.h): everything the card holds, taken and put back under
@@ -163,16 +165,11 @@ private:
 
     // The frames one pass of the mixer handles at most: its buffers stay small.
     static constexpr std::size_t kMaxRun = 256;
-    // Frames past a run that the mixer may touch, adding nothing, to finish its last lanes.
-    static constexpr std::size_t kRunSlack = 8;
 
     // Renders (stereo set) or skips the next frames, raising the timer interrupt on its
     // sample; the lock is held for each span between interrupts and released to raise one.
     void run(int16_t* stereo, std::size_t frames);
     void mix(int32_t* mixed, std::size_t frames);
-    // Writes the mixed sums as 16-bit output, limited to its range, and clears them; returns
-    // the samples that had to be limited. Wide: with 256-bit lanes.
-    static uint32_t limitAndClear(int32_t* mixed, int16_t* stereo, std::size_t frames, bool wide);
     void mixVoice(Voice& voice, int32_t* mixed, std::size_t frames);
     // Advances the ramp through the next frames; with gains set, stores each frame's gains
     // (left, right) as the ramp leaves them.
@@ -205,8 +202,8 @@ private:
     mutable Lock guard;
 
     // The byte after the last is a copy of byte 0, for interpolation; the rest is room for
-    // the mixer to fetch 16 bytes at any address.
-    static constexpr uint32_t kMemoryPadding = 16;
+    // the mixer's fetches past the end (platform/mixer_kernels).
+    static constexpr uint32_t kMemoryPadding = mixer::kMemoryReach;
     std::vector<int8_t> memory;
     std::array<Voice, kVoiceCount> voices{};
     uint32_t busyVoices = 0;

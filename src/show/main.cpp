@@ -1,7 +1,6 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "frontends/live_core.h"
 #include "frontends/live_run.h"
-#include "frontends/sdl_front_end.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
@@ -26,25 +25,6 @@ int fail(const std::string& message, int status = 1)
     return status;
 }
 
-void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    const double wall = frontEnd.wallNs() / 1e9;
-    const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
-    std::fprintf(
-        stderr,
-        "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
-        "(%.1f%% of one core); peak memory %.1f MiB\n",
-        first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
-        usage.ru_maxrss / 1024.0);
-    const show::frontends::SeekFigures seeks = core.seekFigures();
-    std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
-                 seeks.medianMs, seeks.slowestMs);
-}
-
 // "data" is read by the show's own loader, on a machine of its own, before any window, sound
 // device or output file is opened: a missing or damaged file is then the one line printed.
 void checkData(const show::Options& options)
@@ -53,30 +33,6 @@ void checkData(const show::Options& options)
     show::platform::Machine machine(host);
     show::configureMachine(machine, options);
     show::Show(machine).loadDataImage();
-}
-
-int playLive(const show::Options& options)
-{
-    show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
-                                           .scale = options.scale ? options.scale : 3,
-                                           .smooth = options.smooth,
-                                           .captions = options.captions});
-    show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
-    const int status = show::frontends::runLive(
-        core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
-            frontEnd.setMachine(&machine);
-            frontEnd.screenshotName = [&theShow] {
-                char name[32];
-                std::snprintf(name, sizeof name, "show-tick-%05u",
-                              theShow.state.clock.showTick.get());
-                return std::string(name);
-            };
-        });
-    frontEnd.setMachine(nullptr);
-    frontEnd.screenshotName = nullptr;
-    if (options.stats)
-        printStats(core, frontEnd);
-    return status;
 }
 
 int renderOffline(const show::Options& options)
@@ -128,6 +84,68 @@ int renderOffline(const show::Options& options)
 }
 
 } // namespace
+
+#if SHOW_SDL
+#include "frontends/sdl_front_end.h"
+
+namespace {
+
+void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double wall = frontEnd.wallNs() / 1e9;
+    const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
+    std::fprintf(
+        stderr,
+        "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
+        "(%.1f%% of one core); peak memory %.1f MiB\n",
+        first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
+        usage.ru_maxrss / 1024.0);
+    const show::frontends::SeekFigures seeks = core.seekFigures();
+    std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
+                 seeks.medianMs, seeks.slowestMs);
+}
+
+int playLive(const show::Options& options)
+{
+    show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
+                                           .scale = options.scale ? options.scale : 3,
+                                           .smooth = options.smooth,
+                                           .captions = options.captions});
+    show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
+    const int status = show::frontends::runLive(
+        core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
+            frontEnd.setMachine(&machine);
+            frontEnd.screenshotName = [&theShow] {
+                char name[32];
+                std::snprintf(name, sizeof name, "show-tick-%05u",
+                              theShow.state.clock.showTick.get());
+                return std::string(name);
+            };
+        });
+    frontEnd.setMachine(nullptr);
+    frontEnd.screenshotName = nullptr;
+    if (options.stats)
+        printStats(core, frontEnd);
+    return status;
+}
+
+} // namespace
+#else
+namespace {
+
+// A build without SDL (SHOW_SDL=OFF) has no window to play in.
+int playLive(const show::Options&)
+{
+    return fail("this build has no live window (built without SDL); render to a file with "
+                "--render FILE");
+}
+
+} // namespace
+#endif
 
 int main(int argc, char** argv)
 {

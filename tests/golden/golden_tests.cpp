@@ -116,8 +116,12 @@ TEST(GoldenRenders, WholeShowPicturesAndSound)
     };
     uint64_t sound = 14695981039346656037ull;
     uint64_t peak = 0;
+    uint64_t values = 0;
+    uint64_t fullScale = 0;
     run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        values += frames * 2;
         for (std::size_t i = 0; i < frames * 2; ++i) {
+            fullScale += stereo[i] >= 32767 || stereo[i] <= -32767;
             const auto v = static_cast<uint16_t>(stereo[i]);
             sound = (sound ^ (v & 0xFF)) * 1099511628211ull;
             sound = (sound ^ (v >> 8)) * 1099511628211ull;
@@ -126,6 +130,7 @@ TEST(GoldenRenders, WholeShowPicturesAndSound)
     };
     ASSERT_EQ(run.run(), 0);
     EXPECT_GT(peak, 1000u) << "the show's sound is not silent";
+    EXPECT_LE(fullScale, values / 10000) << "at most 0.01% of the show's sound at full scale";
     std::map<std::string, std::string> found;
     for (const auto& [retrace, digest] : pictures)
         found["retrace-" + std::to_string(retrace)] = digest;

@@ -3,8 +3,11 @@
 #include "module_builder.h"
 
 #include <gtest/gtest.h>
+#include <xmp.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -119,6 +122,80 @@ TEST(RealModules, EachPlaysSixtySecondsFollowingItsOrderList)
         }
         EXPECT_GT(positions, 1) << "the song moves on";
     }
+}
+
+// The RMS level of interleaved 16-bit samples, in dB of full scale.
+double rmsDb(const std::vector<int16_t>& samples)
+{
+    double sum = 0;
+    for (int16_t s : samples)
+        sum += static_cast<double>(s) * s;
+    return 10 * std::log10(sum / static_cast<double>(samples.size()) / (32768.0 * 32768.0));
+}
+
+std::size_t atFullScale(const std::vector<int16_t>& samples)
+{
+    return static_cast<std::size_t>(std::count_if(
+        samples.begin(), samples.end(), [](int16_t s) { return s >= 32767 || s <= -32767; }));
+}
+
+// The first 60 s of a module as libxmp plays it by default (48 kHz stereo, looping).
+std::vector<int16_t> libxmpSixtySeconds(std::vector<uint8_t> file)
+{
+    std::vector<int16_t> audio(2 * 48000 * 60);
+    xmp_context context = xmp_create_context();
+    if (xmp_load_module_from_memory(context, file.data(), static_cast<long>(file.size())) != 0) {
+        xmp_free_context(context);
+        return {};
+    }
+    xmp_start_player(context, 48000, 0);
+    xmp_play_buffer(context, audio.data(), static_cast<int>(audio.size() * sizeof(int16_t)), 0);
+    xmp_end_player(context);
+    xmp_release_module(context);
+    xmp_free_context(context);
+    return audio;
+}
+
+// Someone coming from another module player should not have to turn the volume up: over the
+// modules, the median level is within 2 dB of libxmp's, and the output stage clips at most
+// 0.01% of the samples of any module.
+TEST(RealModules, AsLoudAsLibxmpAndAlmostNeverClipped)
+{
+    const auto modules = fourChannelModules();
+    if (modules.empty())
+        GTEST_SKIP() << "tecnoballz-data is not installed";
+    std::vector<double> differences;
+    for (const auto& path : modules) {
+        SCOPED_TRACE(path.filename().string());
+        platform::OfflineHost host;
+        platform::Machine machine(host);
+        platform::WavetableCard card(machine);
+        machine.attachCard(&card, &card);
+        machine.environment = platform::Environment({"ULTRASND=220,1,1,11,5"});
+        machine.dos.mapName(PatternPlayer::ModuleFileName, path.string());
+        Music music(machine);
+        ASSERT_TRUE(music.glue.detectSoundCard());
+        music.glue.cardTimerCount = 253;
+        music.glue.startMusic();
+        std::vector<int16_t> ours(2 * 48000 * 60);
+        for (std::size_t at = 0; at < ours.size(); at += 2 * 4800)
+            card.renderAudio(ours.data() + at, 4800);
+        const auto theirs = libxmpSixtySeconds(readFile(path));
+        ASSERT_FALSE(theirs.empty()) << "libxmp cannot load it";
+
+        const double ourLevel = rmsDb(ours);
+        const double theirLevel = rmsDb(theirs);
+        differences.push_back(ourLevel - theirLevel);
+        std::printf("  %-34s ours %6.1f dBFS, libxmp %6.1f dBFS: %+5.1f dB; %zu at full scale\n",
+                    path.filename().c_str(), ourLevel, theirLevel, ourLevel - theirLevel,
+                    atFullScale(ours));
+        EXPECT_LE(card.clippedSamples(), ours.size() / 10000) << "clipped by the output stage";
+        EXPECT_LE(atFullScale(ours), ours.size() / 10000) << "at full scale";
+    }
+    std::sort(differences.begin(), differences.end());
+    const std::size_t n = differences.size();
+    const double median = (differences[(n - 1) / 2] + differences[n / 2]) / 2;
+    EXPECT_NEAR(median, 0.0, 2.0) << "median level against libxmp's, in dB";
 }
 
 } // namespace

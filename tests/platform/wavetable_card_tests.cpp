@@ -1,5 +1,6 @@
 // The wavetable card model: what its registers make it play, measured from its output.
 #include "platform/machine.h"
+#include "platform/mixer_kernels.h"
 #include "platform/offline_host.h"
 #include "platform/wavetable_card.h"
 
@@ -17,6 +18,20 @@ namespace show::platform {
 namespace {
 
 using Card = WavetableCard;
+
+// The output stage by its rule, for a level v in output steps after its gain of 2.75: linear
+// up to the knee at 26,214, then v - (v - 26,214)^2 / (4 x 6,553), reaching full scale at
+// 39,320 with slope 0, and full scale beyond; the same for either sign.
+double outputStage(double v)
+{
+    const double magnitude = std::abs(v);
+    double out = 32767;
+    if (magnitude <= 26214)
+        out = magnitude;
+    else if (magnitude < 39320)
+        out = magnitude - (magnitude - 26214) * (magnitude - 26214) / (4 * 6553);
+    return v < 0 ? -out : out;
+}
 
 // A machine with the card, and the port accesses the tests program it with.
 struct CardRig {
@@ -219,8 +234,9 @@ TEST_F(CardTest, OutputInterpolatesBetweenBytes)
             const auto index = static_cast<uint32_t>(at);
             const double b0 = byteAt(index);
             const double b1 = byteAt(index + 1);
-            const double expected = 128 * (b0 + (b1 - b0) * (at - index));
-            ASSERT_NEAR(out[2 * k], expected, 3.0) << "frame " << k;
+            // One voice at 0xF000 fully left: 128 output steps a byte before the output gain.
+            const double expected = outputStage(2.75 * 128 * (b0 + (b1 - b0) * (at - index)));
+            ASSERT_NEAR(out[2 * k], expected, 2.75 * 3.0) << "frame " << k;
             ASSERT_EQ(out[2 * k + 1], 0) << "frame " << k;
         }
     }
@@ -325,14 +341,15 @@ TEST_F(CardTest, PanExtremesSilenceTheOtherSide)
 
 TEST_F(CardTest, LogarithmicVolumeHalvesPerExponentStep)
 {
+    // Bytes of 30 keep every level below the output stage's knee, where it is linear.
     for (uint32_t i = 0; i < 300; ++i)
-        poke(i, 100);
+        poke(i, 30);
     const auto levelAt = [&](uint16_t volume) {
         play(0, 0, 0, 256, 8, 0, volume, 0); // frequency 0: the voice holds on byte 0
         return render(10)[18];
     };
     const int full = levelAt(0xF000);
-    EXPECT_NEAR(full, 100 * 256 / 2, 100) << "mantissa 0: half of the octave above";
+    EXPECT_NEAR(full, 2.75 * 30 * 256 / 2, 100) << "mantissa 0: half of the octave above";
     EXPECT_NEAR(levelAt(0xE000), full / 2, 2);
     EXPECT_NEAR(levelAt(0xD000), full / 4, 2);
     EXPECT_NEAR(levelAt(0xF800), full * 1.5, 2) << "mantissa 0x80: half way up the octave";
@@ -350,6 +367,61 @@ TEST_F(CardTest, OutputSaturatesInsteadOfWrapping)
         ASSERT_EQ(out[i + 1], 0) << "frame " << i / 2;
     }
     EXPECT_EQ(card.clippedSamples(), 1001u) << "every left sample, no right one";
+}
+
+// The output stage on sums given directly: sums of 4,096 x k are 11 x k output steps before the
+// knee, and the bend is rounded down. Both the wide and the narrow loops, on blocks that are all
+// linear and on blocks with one value past the knee, and on the values after the last whole block.
+TEST(OutputStage, LinearToTheKneeThenBentToFullScaleThenClipped)
+{
+    struct Case {
+        int32_t k;
+        int16_t out;
+        bool clipped;
+    };
+    constexpr Case cases[] = {
+        {0, 0, false},        {90, 990, false},       {2383, 26213, false}, // just below the knee
+        {2384, 26224, false}, // 10 past it: bent by 100 / 26,212, nothing yet
+        {2727, 29452, false}, // 29,997 - 3,783^2 / 26,212
+        {3574, 32767, false}, // 39,314: full scale, reached by the bend
+        {3575, 32767, true},  // 39,325: past the bend's reach
+        {6000, 32767, true},  {-2727, -29452, false}, {-6000, -32767, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k);
+        // The card rounds the bend down, so its output is at most one step above the rule's.
+        EXPECT_NEAR(c.out, outputStage(11.0 * c.k), 1.0);
+    }
+    for (const bool wide : {false, mixer::hasWideLanes()}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        // Blocks of sixteen values: the first all linear, then each case alone in a block of
+        // its own (so that each must be seen by itself), then a tail shorter than a block.
+        constexpr std::size_t kBlocks = 1 + std::size(cases);
+        constexpr std::size_t kFrames = 8 * kBlocks + 3;
+        std::vector<int32_t> sums(2 * kFrames + 2 * mixer::kRunSlack);
+        std::vector<int32_t> expected(2 * kFrames);
+        uint32_t expectedClipped = 0;
+        for (std::size_t i = 0; i < 2 * kFrames; ++i) {
+            const int32_t k = static_cast<int32_t>(i * 37 % 2000) - 1000;
+            sums[i] = 4096 * k;
+            expected[i] = 11 * k;
+        }
+        const auto place = [&](std::size_t i, const Case& c) {
+            sums[i] = 4096 * c.k;
+            expected[i] = c.out;
+            expectedClipped += c.clipped;
+        };
+        for (std::size_t b = 1; b < kBlocks; ++b)
+            place(16 * b + (5 * b + 1) % 16, cases[b - 1]);
+        place(2 * kFrames - 3, cases[std::size(cases) - 1]);
+        std::vector<int16_t> out(2 * kFrames);
+        const uint32_t clipped = mixer::limitAndClear(sums.data(), out.data(), kFrames, wide);
+        for (std::size_t i = 0; i < 2 * kFrames; ++i) {
+            ASSERT_EQ(out[i], expected[i]) << "value " << i;
+            ASSERT_EQ(sums[i], 0) << "value " << i << " is cleared";
+        }
+        EXPECT_EQ(clipped, expectedClipped);
+    }
 }
 
 using CardTimerTest = CardTest;

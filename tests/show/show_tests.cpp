@@ -80,8 +80,9 @@ std::pair<int, std::string> runShow(const std::string& args, const std::string& 
     // Tests run in parallel processes: each its own file.
     const std::string err =
         ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
-    const std::string command = environment + " " + std::string(SHOW_BINARY_DIR) + "/show " + args +
-                                " 2>" + err + " >/dev/null </dev/null";
+    const std::string command = environment + " " SHOW_RUN_PREFIX " " +
+                                std::string(SHOW_BINARY_DIR) + "/show " + args + " 2>" + err +
+                                " >/dev/null </dev/null";
     const int status = std::system(command.c_str());
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -133,6 +134,7 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
 TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
 {
     const std::string data = writeFile("zero_data", 3300000);
+#if SHOW_SDL
     struct Case {
         const char* name;
         const char* env;
@@ -154,6 +156,13 @@ TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
         EXPECT_NE(err.find("--render"), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+#else
+    const auto [status, err] = runShow("--silent --data '" + data + "'");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.find("show: this build has no live window"), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--render"), std::string::npos) << err;
+#endif
 }
 
 } // namespace

@@ -296,7 +296,8 @@ struct Outcome {
 Outcome runTool(const std::string& args)
 {
     const fs::path errors = fs::path(testing::TempDir()) / "show_data_errors.txt";
-    const std::string command = std::string(SHOW_DATA_TOOL) + " " + args + " 2> " + errors.string();
+    const std::string command =
+        SHOW_RUN_PREFIX " " + std::string(SHOW_DATA_TOOL) + " " + args + " 2> " + errors.string();
     const int status = std::system(command.c_str());
     std::ifstream in(errors);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
