@@ -6,7 +6,7 @@
 #include "platform/offline_host.h"
 #include "platform/pit.h"
 #include "platform/wavetable_card.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/show.h"
 
 #include <algorithm>

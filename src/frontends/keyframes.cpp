@@ -1,7 +1,7 @@
 #include "frontends/keyframes.h"
 
 #include "platform/machine_state.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/timeline.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "frontends/snapshot.h"
 #include "platform/machine.h"
 #include "platform/wavetable_card.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/show.h"
 
 #include <atomic>

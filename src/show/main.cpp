@@ -4,7 +4,7 @@
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/options.h"
 #include "show/show.h"
 

@@ -2,7 +2,7 @@
 // pictures of a whole offline show and the subtitle files the program writes.
 #include "frontends/caption_font.h"
 #include "frontends/captions.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/options.h"
 #include "text/text_page.h"
 

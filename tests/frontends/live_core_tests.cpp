@@ -3,7 +3,7 @@
 #include "frontends/live_core.h"
 #include "frontends/live_run.h"
 #include "platform/machine.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/show.h"
 
 #include <gtest/gtest.h>

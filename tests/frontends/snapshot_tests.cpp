@@ -4,7 +4,7 @@
 #include "frontends/snapshot.h"
 #include "platform/frame_writers.h"
 #include "platform/shared_bytes.h"
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The offline renderer's video: every frame is the picture on screen at its retrace, whether
 // the picture is new or held from the retrace before.
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 
 #include <gtest/gtest.h>
 

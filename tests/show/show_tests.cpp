@@ -1,5 +1,5 @@
 // The program as a whole: its command line, its start-up errors and its offline runs.
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 #include "show/options.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// show/offline_render.h - a whole show run on the offline back end, and what it captures.
+// frontends/offline_render.h - a whole show run on the offline back end, and what it captures.
 // Owns: the offline host, the machine and the show of one run, and the sinks that turn its
 // retraces into pictures, video, sound and traces. The entry point's --render, --frames and
 // --audio use it; so do the golden tests and the benchmarks.

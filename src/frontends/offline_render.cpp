@@ -1,4 +1,4 @@
-#include "show/offline_render.h"
+#include "frontends/offline_render.h"
 
 #include "show/timeline.h"
 
