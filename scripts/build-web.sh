@@ -20,8 +20,13 @@ fi
 # Debian's emscripten finds its acorn module only here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(nproc 2>/dev/null || echo 2)
-emcmake cmake -S "$root/web" -B "$wasm" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$wasm" -j"$jobs" --target show-web >/dev/null
+mkdir -p "$wasm"
+# Both modules: the page's, and the offline digests that the tests run in node.
+if ! emcmake cmake -S "$root/web" -B "$wasm" -DCMAKE_BUILD_TYPE=Release >"$wasm/configure.log" 2>&1; then
+    cat "$wasm/configure.log" >&2
+    exit 1
+fi
+cmake --build "$wasm" -j"$jobs" >/dev/null
 
 show_data=${SHOW_DATA:-}
 if [ -z "$show_data" ]; then

@@ -40,6 +40,7 @@ let restart = false;
 let startedAt = 0;       // performance.now() of the click that started the show
 let pictureSeen = false; // a picture of this show is on the canvas
 let shownText = '';
+const unreadable = new Uint8Array(0);
 const files = { data: null, module: null };  // the viewer's own, else the page's
 const contentFiles = { data: null, module: null };
 
@@ -116,7 +117,7 @@ function writeFiles() {
     for (const [name, bytes] of [['/data', files.data ?? contentFiles.data],
                                  ['/eek2.mod', files.module ?? contentFiles.module]]) {
         try { FS.unlink(name); } catch { /* not there yet */ }
-        if (bytes) FS.writeFile(name, bytes);
+        if (bytes && bytes !== unreadable) FS.writeFile(name, bytes);
     }
 }
 
@@ -127,6 +128,8 @@ async function play() {
     status.ended = false;
     status.error = status.warning = '';
     status.exitCode = null;
+    status.tick = status.scene = 0;
+    status.paused = false;
     message.textContent = warning.textContent = '';
     inputs.length = 0;
     pictureSeen = false;
@@ -181,7 +184,10 @@ window.addEventListener('keydown', (event) => {
         return;
     }
     const code = scanCodeOf(event.code);
-    if (!event.repeat && code) inputs.push(Input.KeyDown | code);
+    if (!event.repeat && code) {
+        inputs.push(Input.KeyDown | code);
+        keyDownAt.set(code, performance.now());
+    }
     switch (event.code) {
     case 'Space':
         if (!event.repeat) inputs.push(Input.TogglePause);
@@ -204,13 +210,20 @@ window.addEventListener('keydown', (event) => {
     event.preventDefault();
 });
 
+// The keyboard's port holds the last scan code, and the show reads it once a frame: a key let
+// go sooner than that would go unseen, so its release waits until the key was down that long.
+const keyDownAt = new Map();
+const shortestPressMs = 50;
 window.addEventListener('keyup', (event) => {
     const code = scanCodeOf(event.code);
-    if (running && code) inputs.push(Input.KeyUp | code);
+    if (!running || !code) return;
+    const held = performance.now() - (keyDownAt.get(code) ?? 0);
+    if (held >= shortestPressMs) inputs.push(Input.KeyUp | code);
+    else setTimeout(() => { if (running) inputs.push(Input.KeyUp | code); }, shortestPressMs - held);
 });
 
 prompt.addEventListener('click', start);
-stage.addEventListener('click', () => sound.resume());
+document.addEventListener('click', () => sound.resume());
 
 // Out of sight the show pauses, and resumes where it stood when it comes back.
 document.addEventListener('visibilitychange', () => {
@@ -230,10 +243,11 @@ document.addEventListener('fullscreenchange', fit);
 async function takeFiles(list) {
     const taken = [];
     for (const file of list) {
-        const bytes = new Uint8Array(await file.arrayBuffer());
+        // A file the browser cannot read is left out, as a file the show cannot open.
+        const bytes = await file.arrayBuffer().then((b) => new Uint8Array(b), () => unreadable);
         if (file.name.toLowerCase().endsWith('.mod')) files.module = bytes;
         else files.data = bytes;
-        taken.push(`${file.name} (${bytes.length} bytes)`);
+        taken.push(`${file.name} (${bytes === unreadable ? 'unreadable' : `${bytes.length} bytes`})`);
     }
     if (!taken.length) return;
     console.info(`show: playing ${taken.join(', ')}`);

@@ -17,12 +17,13 @@ const types = {
     '.wasm': 'application/wasm', '.css': 'text/css',
 };
 
-// Serves `dir`; resolves to { url, close }.
-export async function serve(dir) {
+// Serves `dir` (but for the paths in `missing`); resolves to { url, close }.
+export async function serve(dir, { missing = [] } = {}) {
     const server = createServer(async (request, response) => {
         const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
         const file = join(dir, path.endsWith('/') ? `${path}index.html` : path);
         try {
+            if (missing.includes(path)) throw new Error('missing');
             const body = await readFile(file);
             response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
             response.end(body);

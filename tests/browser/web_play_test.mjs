@@ -1,0 +1,92 @@
+// The page plays the show after a click: the show's clock runs at the interval timer's rate,
+// the sound keeps up with the wall clock and is not silent; Space pauses and resumes, the right
+// arrow steps one tick while paused, Escape ends the show and the page offers to play it again.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, serve, siteDir, waitFor } from './web_harness.mjs';
+
+// The show programs the interval timer (1,193,182 Hz) with divisor 19,274: one tick each.
+const tickHz = 1193182 / 19274;
+
+// Over `ms` of the page's own clock: ticks and seconds of sound that went by.
+async function measure(page, ms) {
+    return page.evaluate(async (ms) => {
+        const s = window.showStatus;
+        const t0 = performance.now(), tick0 = s.tick, audio0 = s.audioSeconds;
+        await new Promise((resolve) => setTimeout(resolve, ms));
+        return { seconds: (performance.now() - t0) / 1000, ticks: s.tick - tick0,
+                 audio: s.audioSeconds - audio0 };
+    }, ms);
+}
+
+test('the page plays, pauses, steps and ends', async (t) => {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    t.after(async () => {
+        await browser.close();
+        await server.close();
+    });
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await waitFor(page, 'the start prompt', () =>
+        document.getElementById('prompt-text').textContent.startsWith('Click'));
+    assert.equal(await page.evaluate(() => window.showStatus.tick), 0, 'nothing runs before the click');
+    await page.click('#prompt');
+    await waitFor(page, 'the first picture', () => window.showStatus.firstPictureMs !== null);
+
+    await t.test('the clock and the sound follow the wall clock', async () => {
+        const { seconds, ticks, audio } = await measure(page, 5000);
+        const rate = ticks / seconds;
+        assert.ok(Math.abs(rate - tickHz) <= 0.05 * tickHz,
+            `${ticks} ticks in ${seconds.toFixed(2)} s: ${rate.toFixed(2)} a second, not ${tickHz.toFixed(2)}`);
+        assert.ok(Math.abs(audio - seconds) <= 0.1 * seconds,
+            `${audio.toFixed(2)} s of sound played in ${seconds.toFixed(2)} s`);
+        const status = await page.evaluate(() => window.showStatus);
+        assert.ok(status.audioPeak > 0.01, `the sound's peak is ${status.audioPeak}`);
+        assert.equal(status.paused, false);
+    });
+
+    await t.test('Space pauses: the clock and the sound stand still', async () => {
+        await page.keyboard.press('Space');
+        await waitFor(page, 'paused', () => window.showStatus.paused);
+        const stood = await measure(page, 1000);
+        assert.equal(stood.ticks, 0, 'ticks while paused');
+        assert.ok(stood.audio < 0.1, `${stood.audio} s of sound while paused`);
+    });
+
+    await t.test('the right arrow steps exactly one tick while paused', async () => {
+        for (let n = 0; n < 3; n++) {
+            const before = await page.evaluate(() => window.showStatus.tick);
+            await page.keyboard.press('ArrowRight');
+            await waitFor(page, 'the step', (b) => window.showStatus.tick !== b, before);
+            const after = await measure(page, 300);
+            const tick = await page.evaluate(() => window.showStatus.tick);
+            assert.equal(tick, before + 1, `stepped from ${before}`);
+            assert.equal(after.ticks, 0, 'the clock stands after the step');
+            assert.equal(await page.evaluate(() => window.showStatus.paused), true);
+        }
+    });
+
+    await t.test('Space resumes at the timer rate', async () => {
+        await page.keyboard.press('Space');
+        await waitFor(page, 'running', () => !window.showStatus.paused);
+        const { seconds, ticks } = await measure(page, 2000);
+        assert.ok(Math.abs(ticks / seconds - tickHz) <= 0.1 * tickHz, `${ticks} ticks in ${seconds} s`);
+    });
+
+    await t.test('Escape ends the show, and the page offers to play again', async () => {
+        await page.keyboard.press('Escape');
+        await waitFor(page, 'the end', () => window.showStatus.ended);
+        const shown = await page.evaluate(() => ({
+            status: window.showStatus,
+            prompt: !document.getElementById('prompt').hidden,
+            text: document.getElementById('prompt-text').textContent,
+        }));
+        assert.equal(shown.status.exitCode, 0);
+        assert.ok(shown.prompt && /play it again/.test(shown.text), shown.text);
+        assert.ok(shown.status.tick < 1000, 'it ended long before the last tick');
+        await page.click('#prompt');
+        await waitFor(page, 'playing again', () => window.showStatus.running && window.showStatus.tick > 0 &&
+            !window.showStatus.ended);
+    });
+});
