@@ -4,7 +4,8 @@
 # content/eek2.mod). Any static web server can serve DIR.
 # Usage: scripts/build-web.sh DIR
 # Environment: SHOW_WEB_BUILD, emscripten's build folder (default build/web-wasm);
-# SHOW_DATA, the content generator (default: built by scripts/setup.sh play).
+# SHOW_DATA, the content generator (default: built by scripts/setup.sh web, which also installs
+# emscripten when it is missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 1 ]; then
@@ -13,6 +14,11 @@ if [ $# -ne 1 ]; then
 fi
 out=$1
 wasm=${SHOW_WEB_BUILD:-$root/build/web-wasm}
+show_data=${SHOW_DATA:-}
+if [ -z "$show_data" ]; then
+    "$root/scripts/setup.sh" web
+    show_data=$root/build/play/tools/show-data
+fi
 if ! command -v em++ >/dev/null; then
     echo "build-web: em++ not found; install emscripten (sudo apt-get install emscripten)" >&2
     exit 1
@@ -28,11 +34,6 @@ if ! emcmake cmake -S "$root/web" -B "$wasm" -DCMAKE_BUILD_TYPE=Release >"$wasm/
 fi
 cmake --build "$wasm" -j"$jobs" >/dev/null
 
-show_data=${SHOW_DATA:-}
-if [ -z "$show_data" ]; then
-    "$root/scripts/setup.sh" play
-    show_data=$root/build/play/tools/show-data
-fi
 mkdir -p "$out/content"
 if [ ! -f "$out/content/data" ] || [ ! -f "$out/content/eek2.mod" ] ||
    [ "$show_data" -nt "$out/content/data" ]; then
