@@ -1,6 +1,7 @@
 // The page plays the show after a click: the show's clock runs at the interval timer's rate,
 // the sound keeps up with the wall clock and is not silent; Space pauses and resumes, the right
-// arrow steps one tick while paused, Escape ends the show and the page offers to play it again.
+// arrow steps one tick while paused, a hidden tab pauses the show until it is seen again, and
+// Escape ends the show and the page offers to play it again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, serve, siteDir, waitFor } from './web_harness.mjs';
@@ -71,6 +72,26 @@ test('the page plays, pauses, steps and ends', async (t) => {
         await page.keyboard.press('Space');
         await waitFor(page, 'running', () => !window.showStatus.paused);
         const { seconds, ticks } = await measure(page, 2000);
+        assert.ok(Math.abs(ticks / seconds - tickHz) <= 0.1 * tickHz, `${ticks} ticks in ${seconds} s`);
+    });
+
+    await t.test('a hidden tab pauses the show, which resumes where it stood', async () => {
+        const setHidden = (hidden) => page.evaluate((hidden) => {
+            Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+            Object.defineProperty(document, 'visibilityState', { configurable: true,
+                get: () => (hidden ? 'hidden' : 'visible') });
+            document.dispatchEvent(new Event('visibilitychange'));
+        }, hidden);
+        await setHidden(true);
+        await waitFor(page, 'paused while hidden', () => window.showStatus.paused);
+        const hiddenAt = await page.evaluate(() => window.showStatus.tick);
+        const away = await measure(page, 1500);
+        assert.equal(away.ticks, 0, 'ticks while hidden');
+        await setHidden(false);
+        await waitFor(page, 'running again', () => !window.showStatus.paused);
+        const back = await page.evaluate(() => window.showStatus.tick);
+        assert.ok(back - hiddenAt <= 3, `resumed at tick ${back}, hidden at ${hiddenAt}`);
+        const { seconds, ticks } = await measure(page, 1000);
         assert.ok(Math.abs(ticks / seconds - tickHz) <= 0.1 * tickHz, `${ticks} ticks in ${seconds} s`);
     });
 
