@@ -40,6 +40,9 @@ let restart = false;
 let startedAt = 0;       // performance.now() of the click that started the show
 let pictureSeen = false; // a picture of this show is on the canvas
 let shownText = '';
+let statusShownAt = 0;
+let statusShownPaused = false;
+const statusEveryMs = 200;
 const unreadable = new Uint8Array(0);
 const files = { data: null, module: null };  // the viewer's own, else the page's
 const contentFiles = { data: null, module: null };
@@ -92,8 +95,14 @@ const page = {
         status.audioSeconds = sound.seconds();
         status.audioPeak = sound.figures.peak;
         status.audioDropouts = sound.figures.dropouts;
+        // The line changes with every tick; redrawn a few times a second, it costs the page
+        // a layout and a paint only then.
+        const now = performance.now();
+        if (now - statusShownAt < statusEveryMs && paused === statusShownPaused) return;
         const text = `${formatTime(machineSeconds)}   tick ${tick}   scene ${scene}` +
             (paused ? '   paused' : '');
+        statusShownAt = now;
+        statusShownPaused = paused;
         if (text !== shownText) statusLine.textContent = shownText = text;
     },
     nextInput() {

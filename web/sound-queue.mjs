@@ -20,6 +20,7 @@ export class SoundQueue {
         this.held = false; // the show is paused: running dry is no dropout
         this.played = 0;   // frames of the show's sound played
         this.peak = 0;
+        this.peakRaw = 0; // the same, as a sample magnitude
         this.dropouts = 0;
     }
 
@@ -57,6 +58,39 @@ export class SoundQueue {
     fill(left, right) {
         if (!this.playing && this.queued >= leadFrames)
             this.playing = true;
+        if (!this.playing) {
+            left.fill(0);
+            right.fill(0);
+            return;
+        }
+        if (this.step === 1 && this.queued >= left.length) {
+            // At the show's own rate: the frames as they are, one chunk at a time.
+            for (let i = 0; i < left.length;) {
+                const chunk = this.chunks[0];
+                const n = Math.min(left.length - i, chunk.length / 2 - this.offset);
+                for (let k = 0, at = 2 * this.offset; k < n; k++, at += 2) {
+                    const l = chunk[at], r = chunk[at + 1];
+                    left[i + k] = l / 32768;
+                    right[i + k] = r / 32768;
+                    const m = l < 0 ? -l : l, m2 = r < 0 ? -r : r;
+                    if (m > this.peakRaw) this.peakRaw = m;
+                    if (m2 > this.peakRaw) this.peakRaw = m2;
+                }
+                i += n;
+                this.offset += n;
+                this.queued -= n;
+                this.played += n;
+                if (this.offset === chunk.length / 2) {
+                    this.chunks.shift();
+                    this.offset = 0;
+                }
+            }
+            this.peak = Math.max(this.peak, this.peakRaw / 32768);
+            const last = this.chunks[0];
+            if (last && this.offset > 0)
+                this.next = [last[2 * this.offset - 2] / 32768, last[2 * this.offset - 1] / 32768];
+            return;
+        }
         for (let i = 0; i < left.length; i++) {
             if (this.playing) {
                 this.phase += this.step;

@@ -30,7 +30,7 @@ enum class WebInput : int {
     TogglePause = 3 << 8,
     Step = 4 << 8,
     Quit = 5 << 8,
-    Hide = 6 << 8, // the tab went out of sight: pause, unless the viewer already had
+    Hide = 6 << 8,   // the tab went out of sight: pause, unless the viewer already had
     Reveal = 7 << 8, // back in sight: resume what Hide paused
 };
 

@@ -2,9 +2,59 @@
 
 #include <algorithm>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace show::platform {
 
 namespace {
+
+#if defined(__wasm_simd128__)
+// WebAssembly: the compiler makes no vector code of the planar split and merge below, so byte
+// shuffles do them sixteen bytes at a time. Here out[i] = src[4i], one plane of a picture.
+void splitEveryFourth(uint8_t* out, const uint8_t* src, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const uint8_t* in = src + 4 * i;
+        const v128_t a = wasm_v128_load(in), b = wasm_v128_load(in + 16);
+        const v128_t c = wasm_v128_load(in + 32), d = wasm_v128_load(in + 48);
+        const v128_t ab =
+            wasm_i8x16_shuffle(a, b, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+        const v128_t cd =
+            wasm_i8x16_shuffle(c, d, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+        wasm_v128_store(out + i, wasm_i64x2_shuffle(ab, cd, 0, 2));
+    }
+    for (; i < count; ++i)
+        out[i] = src[4 * i];
+}
+
+// out[4i + p] = plane p's byte i, for `groups` groups of four pixels.
+int mergePlanes(uint8_t* out, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                const uint8_t* p3, int groups)
+{
+    int i = 0;
+    for (; i + 16 <= groups; i += 16) {
+        const v128_t a = wasm_v128_load(p0 + i), b = wasm_v128_load(p1 + i);
+        const v128_t c = wasm_v128_load(p2 + i), d = wasm_v128_load(p3 + i);
+        const v128_t abLow =
+            wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const v128_t abHigh =
+            wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const v128_t cdLow =
+            wasm_i8x16_shuffle(c, d, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const v128_t cdHigh =
+            wasm_i8x16_shuffle(c, d, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        uint8_t* o = out + 4 * i;
+        wasm_v128_store(o, wasm_i16x8_shuffle(abLow, cdLow, 0, 8, 1, 9, 2, 10, 3, 11));
+        wasm_v128_store(o + 16, wasm_i16x8_shuffle(abLow, cdLow, 4, 12, 5, 13, 6, 14, 7, 15));
+        wasm_v128_store(o + 32, wasm_i16x8_shuffle(abHigh, cdHigh, 0, 8, 1, 9, 2, 10, 3, 11));
+        wasm_v128_store(o + 48, wasm_i16x8_shuffle(abHigh, cdHigh, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+    return i;
+}
+#endif
 
 // Sequencer registers.
 constexpr int SeqClockingMode = 0x01; // bit 0: 8-dot characters; bit 3: dot clock / 2
@@ -257,6 +307,12 @@ void Vga::writeMemoryStrided(uint32_t offset, const uint8_t* src, std::size_t st
         auto& plane = planes[p];
         if (offset + count <= PlaneSize) {
             uint8_t* out = plane.data() + offset;
+#if defined(__wasm_simd128__)
+            if (stride == 4) {
+                splitEveryFourth(out, src, count);
+                continue;
+            }
+#endif
             if (stride == 4) {
                 for (std::size_t i = 0; i < count; ++i)
                     out[i] = src[4 * i];
@@ -286,7 +342,11 @@ void Vga::scanOut(std::span<uint8_t> indices) const
             const uint8_t* p1 = planes[1].data() + row;
             const uint8_t* p2 = planes[2].data() + row;
             const uint8_t* p3 = planes[3].data() + row;
-            for (int i = 0; i < groups; ++i) {
+            int first = 0;
+#if defined(__wasm_simd128__)
+            first = mergePlanes(out, p0, p1, p2, p3, groups);
+#endif
+            for (int i = first; i < groups; ++i) {
                 out[4 * i] = p0[i];
                 out[4 * i + 1] = p1[i];
                 out[4 * i + 2] = p2[i];
