@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { binaryDir, launch, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
 
 const cases = [
-    { what: 'a half-resolution animation (scene 20)', tick: 7300 },
+    { what: 'a half-resolution animation (scene 20)', tick: 7300, scale: 2 },
     { what: 'a smoothed animation (scene 22)', tick: 5442 },
     { what: 'a text page over a picture (scene 2)', tick: 741 },
     { what: 'an object scene (scene 14)', tick: 3200 },
@@ -34,11 +34,21 @@ test('the paused page shows exactly the native picture of its start tick', async
             assert.equal(expected.height, 240);
             const page = await browser.newPage();
             try {
-                await page.goto(`${server.url}?start=${c.tick}&paused`);
+                await page.goto(`${server.url}?start=${c.tick}&paused${c.scale ? `&scale=${c.scale}` : ''}`);
                 await waitFor(page, `paused at tick ${c.tick}`,
                     (tick) => window.showStatus?.paused && window.showStatus.tick >= tick, c.tick);
                 const status = await page.evaluate(() => window.showStatus);
                 assert.equal(status.tick, c.tick, 'the paused tick');
+                const look = await page.evaluate(() => {
+                    const canvas = document.getElementById('picture');
+                    const box = canvas.getBoundingClientRect();
+                    return { width: box.width, height: box.height,
+                             rendering: getComputedStyle(canvas).imageRendering };
+                });
+                assert.equal(look.rendering, 'pixelated');
+                if (c.scale) assert.deepEqual([look.width, look.height], [320 * c.scale, 240 * c.scale]);
+                else assert.ok(look.width % 320 === 0 && look.height === look.width * 3 / 4,
+                    `${look.width}x${look.height} is a whole multiple of 320x240`);
                 const rgba = Buffer.from(await page.evaluate(() => {
                     const canvas = document.getElementById('picture');
                     return [...canvas.getContext('2d').getImageData(0, 0, 320, 240).data];

@@ -1,10 +1,12 @@
 // The page plays the show after a click: the show's clock runs at the interval timer's rate,
 // the sound keeps up with the wall clock and is not silent; Space pauses and resumes, the right
-// arrow steps one tick while paused, a hidden tab pauses the show until it is seen again, and
-// Escape ends the show and the page offers to play it again.
+// arrow steps one tick while paused, S saves the picture, F toggles full screen, a hidden tab
+// pauses the show until it is seen again, and Escape ends the show and the page offers to play
+// it again; with loop, the show starts again after its last tick.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, serve, siteDir, waitFor } from './web_harness.mjs';
+import { readFileSync } from 'node:fs';
+import { launch, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
 
 // The show programs the interval timer (1,193,182 Hz) with divisor 19,274: one tick each.
 const tickHz = 1193182 / 19274;
@@ -27,7 +29,7 @@ test('the page plays, pauses, steps and ends', async (t) => {
         await browser.close();
         await server.close();
     });
-    const page = await browser.newPage();
+    const page = await browser.newPage({ acceptDownloads: true });
     await page.goto(server.url);
     await waitFor(page, 'the start prompt', () =>
         document.getElementById('prompt-text').textContent.startsWith('Click'));
@@ -66,6 +68,35 @@ test('the page plays, pauses, steps and ends', async (t) => {
             assert.equal(after.ticks, 0, 'the clock stands after the step');
             assert.equal(await page.evaluate(() => window.showStatus.paused), true);
         }
+    });
+
+    await t.test('S saves the picture on the canvas as a PNG named after the tick', async () => {
+        const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('KeyS')]);
+        const tick = await page.evaluate(() => window.showStatus.tick);
+        assert.equal(download.suggestedFilename(), `show-tick-${String(tick).padStart(5, '0')}.png`);
+        const saved = readPng(readFileSync(await download.path()));
+        const canvas = Buffer.from(await page.evaluate(() => [...document.getElementById('picture')
+            .getContext('2d').getImageData(0, 0, 320, 240).data]));
+        assert.equal(saved.width, 320);
+        assert.equal(saved.height, 240);
+        let differing = 0;
+        for (let i = 0; i < 320 * 240; i++)
+            for (let c = 0; c < 3; c++) if (saved.rgb[3 * i + c] !== canvas[4 * i + c]) differing++;
+        assert.equal(differing, 0, 'the PNG differs from the canvas');
+    });
+
+    await t.test('F toggles full screen, at a whole multiple of the picture', async () => {
+        await page.keyboard.press('KeyF');
+        await waitFor(page, 'full screen', () => document.fullscreenElement?.id === 'stage');
+        const full = await page.evaluate(() => ({
+            width: document.getElementById('picture').getBoundingClientRect().width,
+            screen: [screen.width, screen.height],
+        }));
+        const expected = 320 * Math.floor(Math.min(full.screen[0] / 320, full.screen[1] / 240));
+        assert.equal(full.width, expected);
+        await page.keyboard.press('KeyF');
+        await waitFor(page, 'a window again', () => document.fullscreenElement === null);
+        assert.equal(await page.evaluate(() => window.showStatus.paused), true, 'still paused');
     });
 
     await t.test('Space resumes at the timer rate', async () => {
@@ -110,4 +141,24 @@ test('the page plays, pauses, steps and ends', async (t) => {
         await waitFor(page, 'playing again', () => window.showStatus.running && window.showStatus.tick > 0 &&
             !window.showStatus.ended);
     });
+});
+
+test('with loop, the show starts again after its last tick', async (t) => {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    t.after(async () => {
+        await browser.close();
+        await server.close();
+    });
+    const page = await browser.newPage();
+    await page.goto(`${server.url}?start=10990&loop`);
+    await waitFor(page, 'the start prompt', () =>
+        document.getElementById('prompt-text').textContent.startsWith('Click'));
+    await page.click('#prompt');
+    await waitFor(page, 'the last ticks', () => window.showStatus.tick >= 10990);
+    await waitFor(page, 'the show again from its start',
+        () => window.showStatus.tick > 0 && window.showStatus.tick < 200);
+    const status = await page.evaluate(() => window.showStatus);
+    assert.equal(status.ended, false);
+    assert.equal(status.running, true);
 });
