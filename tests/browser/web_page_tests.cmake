@@ -1,6 +1,11 @@
 # The web page's tests. One fixture builds the WebAssembly and the static site once for all of
 # them (scripts/build-web.sh, into this build tree); each test file starts its own server and
 # browser.
+# The sanitizer builds leave them out: the WebAssembly is built by emscripten, uninstrumented.
+if(SHOW_SANITIZE)
+  return()
+endif()
+
 set(SHOW_WEB_BUILD ${PROJECT_BINARY_DIR}/web-wasm)
 set(SHOW_WEB_SITE ${PROJECT_BINARY_DIR}/web-site)
 
