@@ -74,21 +74,72 @@ function formatTime(seconds) {
     return `${minutes}:${(seconds - 60 * minutes).toFixed(1).padStart(4, '0')}`;
 }
 
+function draw(rgba) {
+    image.data.set(rgba);
+    context2d.putImageData(image, 0, 0);
+    if (!pictureSeen) {
+        pictureSeen = true;
+        if (startedAt) status.firstPictureMs = performance.now() - startedAt;
+    }
+}
+
+// Pictures wait the sound's lead before they are shown (frontends/web_front_end.h), in a few
+// buffers used in turn.
+const waiting = [];
+const spare = [];
+let drawScheduled = false;
+
+function drawDue() {
+    drawScheduled = false;
+    const now = performance.now();
+    let due = null;
+    while (waiting.length && waiting[0].due <= now) {
+        if (due) spare.push(due.pixels);
+        due = waiting.shift();
+    }
+    if (due) {
+        draw(due.pixels);
+        spare.push(due.pixels);
+    }
+    if (waiting.length) scheduleDraw();
+}
+
+function scheduleDraw() {
+    if (drawScheduled) return;
+    drawScheduled = true;
+    if (document.hidden) setTimeout(drawDue, 16);
+    else requestAnimationFrame(drawDue);
+}
+
+// Everything waiting goes on screen now (the show stands still, or ended).
+function drawAll() {
+    if (!waiting.length) return;
+    const last = waiting[waiting.length - 1];
+    for (const w of waiting) spare.push(w.pixels);
+    waiting.length = 0;
+    draw(last.pixels);
+}
+
 // What the show's module calls (frontends/web_front_end.cpp).
 const page = {
+    leadMs: 0,
     picture(rgba) {
-        image.data.set(rgba);
-        context2d.putImageData(image, 0, 0);
-        if (!pictureSeen) {
-            pictureSeen = true;
-            if (startedAt) status.firstPictureMs = performance.now() - startedAt;
+        if (page.leadMs === 0 || status.paused) {
+            drawAll();
+            draw(rgba);
+            return;
         }
+        const pixels = spare.pop() ?? new Uint8ClampedArray(rgba.length);
+        pixels.set(rgba);
+        waiting.push({ due: performance.now() + page.leadMs, pixels });
+        scheduleDraw();
     },
     sound(stereo) {
         sound.push(stereo);
     },
     status(tick, scene, paused, machineSeconds) {
         if (paused !== status.paused) sound.hold(paused);
+        if (paused) drawAll();
         status.tick = tick;
         status.scene = scene;
         status.paused = paused;
@@ -144,9 +195,11 @@ async function play() {
     pictureSeen = false;
     prompt.hidden = true;
     writeFiles();
+    page.leadMs = params.has('silent') ? 0 : sound.leadMs();
     const code = await module.ccall('show_play', 'number', ['string'], [showArgs()],
         { async: true });
     running = status.running = false;
+    drawAll();
     status.ended = true;
     status.exitCode = code;
     sound.hold(true);

@@ -4,7 +4,8 @@
 // output's rate, and the figures: frames played, the largest magnitude, the dropouts.
 // Used by the AudioWorklet (sound-worklet.js) and by the fallback without one (sound.mjs).
 export const showRate = 48000;
-const leadFrames = showRate * 0.06; // played from once this much is queued
+export const leadSeconds = 0.06;
+const leadFrames = showRate * leadSeconds; // played from once this much is queued
 const mostFrames = showRate * 0.3;  // more than this queued (clocks drifting): drop the oldest
 
 export class SoundQueue {

@@ -2,7 +2,7 @@
 // Owns: the AudioContext and its output node, an AudioWorklet (sound-worklet.js) where the
 // browser has one, else a ScriptProcessor playing the same SoundQueue on the page's thread,
 // and the latest figures of what was played.
-import { SoundQueue, showRate } from './sound-queue.mjs';
+import { SoundQueue, leadSeconds, showRate } from './sound-queue.mjs';
 
 export class SoundOutput {
     constructor() {
@@ -80,6 +80,14 @@ export class SoundOutput {
     hold(held) {
         this.send({ held });
         if (held) this.send({ clear: true });
+    }
+
+    // How far behind the show's clock its sound is heard: what the queue keeps, and the
+    // output's own latency (0 without sound).
+    leadMs() {
+        if (!this.node) return 0;
+        const output = (this.context.outputLatency || 0) + (this.context.baseLatency || 0);
+        return 1000 * (leadSeconds + output);
     }
 
     seconds() {

@@ -13,7 +13,7 @@
 #include <exception>
 #include <string>
 
-// The page's side (web/show-page.mjs sets Module.page before it starts the show).
+// The page's side (web/page.mjs sets Module.page before it starts the show).
 // clang-format off
 EM_JS(void, web_picture, (const uint8_t* rgba), {
     Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4));
@@ -33,6 +33,10 @@ EM_JS(void, web_display_mode, (int text), {
 EM_JS(void, web_audio_running, (int on), {
     Module.page.audioRunning(on != 0);
 });
+// The page's clock: its own, plus the lead the sound needs (constant while a show plays).
+EM_JS(double, web_clock_ms, (), {
+    return performance.now() + Module.page.leadMs;
+});
 EM_JS(void, web_error, (const char* line), {
     Module.page.error(UTF8ToString(line));
 });
@@ -49,7 +53,7 @@ uint64_t lastYieldNs = 0;
 void yieldFor(uint64_t ns)
 {
     emscripten_sleep(static_cast<unsigned>((ns + kMs - 1) / kMs));
-    lastYieldNs = static_cast<uint64_t>(emscripten_get_now() * 1e6);
+    lastYieldNs = static_cast<uint64_t>(web_clock_ms() * 1e6);
 }
 } // namespace
 
@@ -61,7 +65,7 @@ void WebFrontEnd::setShow(platform::Machine* m, Show* s)
 
 uint64_t WebFrontEnd::wallNs() const
 {
-    return static_cast<uint64_t>(emscripten_get_now() * 1e6);
+    return static_cast<uint64_t>(web_clock_ms() * 1e6);
 }
 
 void WebFrontEnd::flush(const LiveCore* core)

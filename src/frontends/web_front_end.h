@@ -3,8 +3,11 @@
 // queued for the show. Built only with emscripten: the show's thread is the page's one thread,
 // and while nothing is due it yields to the browser (Asyncify's emscripten_sleep), so the
 // show's own code waits for its retrace exactly as it does natively. The page's JavaScript
-// (web/show-page.mjs) draws the pictures, feeds the sound to its AudioWorklet, and queues keys
-// and controls, which pollInput hands to the live core and the machine's keyboard.
+// (web/page.mjs) draws the pictures, feeds the sound to its AudioWorklet, and queues keys and
+// controls, which pollInput hands to the live core and the machine's keyboard.
+// The wall clock the core sees runs ahead of the page's by the sound's lead (what the worklet
+// keeps queued, and the output's latency): the machine renders its sound that much ahead, and
+// the page shows each picture that much later, so that picture and sound meet.
 #pragma once
 
 #include "frontends/live_core.h"
