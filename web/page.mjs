@@ -29,7 +29,7 @@ const image = context2d.createImageData(320, 240);
 const status = window.showStatus = {
     tick: 0, scene: 0, paused: false, ended: false, audioSeconds: 0, audioPeak: 0,
     started: false, running: false, error: '', warning: '', exitCode: null,
-    firstPictureMs: null, audioDropouts: 0, sound: 'none',
+    firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
 };
 
 const sound = new SoundOutput();
@@ -195,7 +195,7 @@ async function play() {
     pictureSeen = false;
     prompt.hidden = true;
     writeFiles();
-    page.leadMs = params.has('silent') ? 0 : sound.leadMs();
+    page.leadMs = status.soundLeadMs = params.has('silent') ? 0 : sound.leadMs();
     const code = await module.ccall('show_play', 'number', ['string'], [showArgs()],
         { async: true });
     running = status.running = false;
