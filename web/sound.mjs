@@ -17,8 +17,10 @@ export class SoundOutput {
     async open() {
         const Context = window.AudioContext ?? window.webkitAudioContext;
         if (!Context) return;
+        // 'playback': larger device buffers, fewer wake-ups; the picture waits for its sound
+        // by the latency the context reports (leadMs), so the two stay together.
         try {
-            this.context = new Context({ sampleRate: showRate, latencyHint: 'interactive' });
+            this.context = new Context({ sampleRate: showRate, latencyHint: 'playback' });
         } catch {
             this.context = new Context(); // a browser that will not run at 48 kHz: converted
         }
