@@ -159,8 +159,10 @@ const page = {
     nextInput() {
         return inputs.length ? inputs.shift() : 0;
     },
-    displayMode() {},
-    audioRunning() {},
+    // The card's sound starts, or stops with the show: nothing queued carries over.
+    audioRunning(on) {
+        sound.hold(!on);
+    },
     error(line) {
         status.error = line;
         message.textContent = line;

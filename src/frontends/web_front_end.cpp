@@ -27,9 +27,6 @@ EM_JS(void, web_status, (int tick, int scene, int paused, double machineSeconds)
 EM_JS(int, web_next_input, (), {
     return Module.page.nextInput();
 });
-EM_JS(void, web_display_mode, (int text), {
-    Module.page.displayMode(text != 0);
-});
 EM_JS(void, web_audio_running, (int on), {
     Module.page.audioRunning(on != 0);
 });
@@ -137,9 +134,9 @@ void WebFrontEnd::pollInput(LiveCore& core)
     }
 }
 
-void WebFrontEnd::displayModeSet(bool textMode)
+void WebFrontEnd::displayModeSet(bool)
 {
-    web_display_mode(textMode ? 1 : 0);
+    // The canvas stays: the show's last picture stands under the play-again prompt.
 }
 
 void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
