@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a command needs (when missing, as root), then configures and
-# builds. Usage: scripts/setup.sh play|test
+# builds. Usage: scripts/setup.sh play|web|test
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-play}
@@ -11,8 +11,9 @@ test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg 
   libclang-rt-14-dev python3 time chromium emscripten"
 case $what in
 play) packages=$play_packages ;;
+web) packages="$play_packages emscripten nodejs python3" ;;
 test) packages=$test_packages ;;
-*) echo "usage: $0 play|test" >&2; exit 2 ;;
+*) echo "usage: $0 play|web|test" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -33,7 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ "$what" = play ]; then
+if [ "$what" != test ]; then
     build=$root/build/play
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null
     cmake --build "$build" -j"$jobs" --target show show-data >/dev/null

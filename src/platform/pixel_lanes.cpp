@@ -6,6 +6,9 @@
 #define SHOW_PIXELS_VBMI 1
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace show::platform {
 
@@ -48,14 +51,51 @@ void packedPortable(const uint8_t* indices, std::size_t count, const ComponentTa
 
 void gatherPortable(const uint8_t* src, std::size_t count, uint8_t* out)
 {
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    // WebAssembly: the compiler makes no vector code of this loop, so byte shuffles take sixteen
+    // outputs at a time. The loads take 64 bytes for 16 outputs, three more than the last needs:
+    // the last block is left to the plain loop so that nothing past src[4 * (count - 1)] is read.
+    for (; i + 16 < count; i += 16) {
+        const uint8_t* in = src + 4 * i;
+        const v128_t a = wasm_v128_load(in), b = wasm_v128_load(in + 16);
+        const v128_t c = wasm_v128_load(in + 32), d = wasm_v128_load(in + 48);
+        const v128_t ab =
+            wasm_i8x16_shuffle(a, b, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+        const v128_t cd =
+            wasm_i8x16_shuffle(c, d, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
+        wasm_v128_store(out + i, wasm_i64x2_shuffle(ab, cd, 0, 2));
+    }
+#endif
+    for (; i < count; ++i)
         out[i] = src[4 * i];
 }
 
 void interleavePortable(std::array<const uint8_t*, 4> planes, std::size_t count, uint8_t* out)
 {
     const uint8_t *p0 = planes[0], *p1 = planes[1], *p2 = planes[2], *p3 = planes[3];
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    // WebAssembly: sixteen pixels of each plane at a time, zipped by byte then by pair shuffles.
+    for (; i + 16 <= count; i += 16) {
+        const v128_t a = wasm_v128_load(p0 + i), b = wasm_v128_load(p1 + i);
+        const v128_t c = wasm_v128_load(p2 + i), d = wasm_v128_load(p3 + i);
+        const v128_t abLow =
+            wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const v128_t abHigh =
+            wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        const v128_t cdLow =
+            wasm_i8x16_shuffle(c, d, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const v128_t cdHigh =
+            wasm_i8x16_shuffle(c, d, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        uint8_t* o = out + 4 * i;
+        wasm_v128_store(o, wasm_i16x8_shuffle(abLow, cdLow, 0, 8, 1, 9, 2, 10, 3, 11));
+        wasm_v128_store(o + 16, wasm_i16x8_shuffle(abLow, cdLow, 4, 12, 5, 13, 6, 14, 7, 15));
+        wasm_v128_store(o + 32, wasm_i16x8_shuffle(abHigh, cdHigh, 0, 8, 1, 9, 2, 10, 3, 11));
+        wasm_v128_store(o + 48, wasm_i16x8_shuffle(abHigh, cdHigh, 4, 12, 5, 13, 6, 14, 7, 15));
+    }
+#endif
+    for (; i < count; ++i) {
         out[4 * i] = p0[i];
         out[4 * i + 1] = p1[i];
         out[4 * i + 2] = p2[i];

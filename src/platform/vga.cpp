@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+
 namespace show::platform {
 
 namespace {
+
 
 // Sequencer registers.
 constexpr int SeqClockingMode = 0x01; // bit 0: 8-dot characters; bit 3: dot clock / 2

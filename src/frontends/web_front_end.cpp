@@ -1,0 +1,203 @@
+#include "frontends/web_front_end.h"
+
+#include "frontends/live_run.h"
+#include "platform/frame_writers.h"
+#include "platform/machine.h"
+#include "show/options.h"
+#include "show/show.h"
+#include "show/timeline.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+// The page's side (web/page.mjs sets Module.page before it starts the show).
+// clang-format off
+EM_JS(void, web_picture, (const uint8_t* rgba), {
+    Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4));
+});
+EM_JS(void, web_sound, (const int16_t* stereo, int frames), {
+    Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames));
+});
+EM_JS(void, web_status, (int tick, int scene, int paused, double machineSeconds), {
+    Module.page.status(tick, scene, paused != 0, machineSeconds);
+});
+EM_JS(int, web_next_input, (), {
+    return Module.page.nextInput();
+});
+EM_JS(void, web_audio_running, (int on), {
+    Module.page.audioRunning(on != 0);
+});
+// The page's clock: its own, plus the lead the sound needs (constant while a show plays).
+EM_JS(double, web_clock_ms, (), {
+    return performance.now() + Module.page.leadMs;
+});
+EM_JS(void, web_error, (const char* line), {
+    Module.page.error(UTF8ToString(line));
+});
+// clang-format on
+
+namespace show::frontends {
+
+namespace {
+constexpr uint64_t kMs = 1000000;
+// However far behind the machine is, the page gets the thread back this often.
+constexpr uint64_t kLongestRunNs = 100 * kMs;
+uint64_t lastYieldNs = 0;
+
+void yieldFor(uint64_t ns)
+{
+    emscripten_sleep(static_cast<unsigned>((ns + kMs - 1) / kMs));
+    lastYieldNs = static_cast<uint64_t>(web_clock_ms() * 1e6);
+}
+} // namespace
+
+void WebFrontEnd::setShow(platform::Machine* m, Show* s)
+{
+    machine = m;
+    theShow = s;
+}
+
+uint64_t WebFrontEnd::wallNs() const
+{
+    return static_cast<uint64_t>(web_clock_ms() * 1e6);
+}
+
+void WebFrontEnd::flush(const LiveCore* core)
+{
+    if (!pendingSound.empty()) {
+        web_sound(pendingSound.data(), static_cast<int>(pendingSound.size() / 2));
+        pendingSound.clear();
+    }
+    if (theShow && core) {
+        const uint32_t tick = theShow->state.clock.showTick.get();
+        web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
+                   core->nowNs() / 1e9);
+    }
+}
+
+void WebFrontEnd::waitUntil(uint64_t untilNs)
+{
+    flush(lastCore);
+    const uint64_t now = wallNs();
+    if (untilNs > now)
+        yieldFor(untilNs - now);
+    else if (now - lastYieldNs > kLongestRunNs)
+        yieldFor(0);
+}
+
+void WebFrontEnd::pollInput(LiveCore& core)
+{
+    lastCore = &core;
+    if (wallNs() - lastYieldNs > kLongestRunNs) {
+        flush(&core);
+        yieldFor(0);
+    }
+    for (int input = web_next_input(); input != 0; input = web_next_input()) {
+        const auto kind = static_cast<WebInput>(input & ~0xFF);
+        const auto code = static_cast<uint8_t>(input & 0xFF);
+        switch (kind) {
+        case WebInput::KeyDown:
+            if (machine)
+                machine->keyboard.press(code);
+            if (code == platform::Keyboard::EscapeScanCode)
+                core.setPaused(false); // the show looks at the keyboard after the next retrace
+            break;
+        case WebInput::KeyUp:
+            if (machine)
+                machine->keyboard.release(code);
+            break;
+        case WebInput::TogglePause:
+            pausedByHide = false;
+            core.togglePause();
+            break;
+        case WebInput::Step:
+            core.step();
+            break;
+        case WebInput::Quit:
+            core.requestQuit();
+            break;
+        case WebInput::Hide:
+            if (!core.paused()) {
+                pausedByHide = true;
+                core.setPaused(true);
+            }
+            break;
+        case WebInput::Reveal:
+            if (pausedByHide)
+                core.setPaused(false);
+            pausedByHide = false;
+            break;
+        }
+    }
+}
+
+void WebFrontEnd::displayModeSet(bool)
+{
+    // The canvas stays: the show's last picture stands under the play-again prompt.
+}
+
+void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
+{
+    rgba.resize(argb.size() * 4);
+    uint8_t* out = rgba.data();
+    for (const uint32_t p : argb) {
+        *out++ = static_cast<uint8_t>(p >> 16);
+        *out++ = static_cast<uint8_t>(p >> 8);
+        *out++ = static_cast<uint8_t>(p);
+        *out++ = 0xFF;
+    }
+    web_picture(rgba.data());
+}
+
+void WebFrontEnd::startAudio(LiveCore&)
+{
+    web_audio_running(1);
+}
+
+void WebFrontEnd::stopAudio()
+{
+    pendingSound.clear();
+    web_audio_running(0);
+}
+
+void WebFrontEnd::audio(std::span<const int16_t> stereo)
+{
+    pendingSound.insert(pendingSound.end(), stereo.begin(), stereo.end());
+}
+
+} // namespace show::frontends
+
+// Plays the show on the page: `argsText` holds the native program's options, one a line.
+// Returns its exit status once it has ended; a failure's one line goes to the page.
+extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
+{
+    using namespace show;
+    std::vector<std::string> args;
+    std::string text = argsText ? argsText : "";
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find('\n', pos);
+        args.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        pos = end == std::string::npos ? text.size() : end + 1;
+    }
+    const ParsedOptions parsed = parseOptions(args);
+    if (!parsed.error.empty()) {
+        web_error(("show: " + parsed.error).c_str());
+        return 2;
+    }
+    frontends::WebFrontEnd frontEnd;
+    frontends::LiveCore core(frontEnd, frontends::Clocking::Inline);
+    int status = 1;
+    try {
+        status = frontends::runLive(core, parsed.options,
+                                    [&](platform::Machine& machine, Show& theShow) {
+                                        frontEnd.setShow(&machine, &theShow);
+                                    });
+    } catch (const std::exception& e) {
+        web_error((std::string("show: ") + e.what()).c_str());
+    }
+    frontEnd.setShow(nullptr, nullptr);
+    return status;
+}

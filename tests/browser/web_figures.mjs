@@ -1,0 +1,90 @@
+// web_figures.mjs - the web build's figures (a benchmark, not a test): the download size of the
+// module gzip-compressed, the time from the click to the first picture, chromium's CPU while
+// the show plays, and the whole show offline in WebAssembly against the native build.
+//   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
+//     node tests/browser/web_figures.mjs
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { binaryDir, launch, serve, siteDir, waitFor } from './web_harness.mjs';
+
+const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Download size.
+let moduleBytes = 0, pageBytes = 0;
+for (const name of readdirSync(siteDir)) {
+    if (!/\.(wasm|js|mjs|html)$/.test(name)) continue;
+    const size = gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length;
+    if (name.startsWith('show-web.')) moduleBytes += size;
+    else pageBytes += size;
+}
+const content = ['data', 'eek2.mod'].map((n) => gzipSync(readFileSync(join(siteDir, 'content', n))).length);
+console.log(`download, gzip -9: show-web.wasm + show-web.js ${kib(moduleBytes)}; ` +
+    `the page's own files ${kib(pageBytes)}; content ${kib(content[0] + content[1])}`);
+
+// Seconds of CPU used by the processes under `root` (not counting root itself): chromium's,
+// started by this script.
+function cpuSeconds(root) {
+    const children = new Map();
+    for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+        try {
+            const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            const parent = Number(fields[1]);
+            if (!children.has(parent)) children.set(parent, []);
+            children.get(parent).push({ pid: Number(pid), cpu: Number(fields[11]) + Number(fields[12]) });
+        } catch { /* gone */ }
+    }
+    let total = 0;
+    const walk = (pid) => {
+        for (const child of children.get(pid) ?? []) {
+            total += child.cpu;
+            walk(child.pid);
+        }
+    };
+    walk(root);
+    return total / 100; // USER_HZ
+}
+
+const server = await serve(siteDir);
+const browser = await launch();
+const clickTimes = [];
+for (let run = 0; run < 5; run++) {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await waitFor(page, 'the prompt', () => document.getElementById('prompt-text').textContent.startsWith('Click'));
+    await page.click('#prompt');
+    await waitFor(page, 'the first picture', () => window.showStatus.firstPictureMs !== null);
+    clickTimes.push(await page.evaluate(() => window.showStatus.firstPictureMs));
+    await page.close();
+}
+console.log(`click to first picture: median ${median(clickTimes).toFixed(1)} ms of ` +
+    `${clickTimes.map((t) => t.toFixed(1)).join(', ')}`);
+
+const page = await browser.newPage();
+await page.goto(server.url);
+await waitFor(page, 'the prompt', () => document.getElementById('prompt-text').textContent.startsWith('Click'));
+await page.click('#prompt');
+await new Promise((resolve) => setTimeout(resolve, 2000));
+const cpu0 = cpuSeconds(process.pid), t0 = performance.now();
+await new Promise((resolve) => setTimeout(resolve, 20000));
+const cpu1 = cpuSeconds(process.pid), t1 = performance.now();
+const status = await page.evaluate(() => window.showStatus);
+console.log(`chromium while the show plays (20 s, all its processes): ` +
+    `${(100 * (cpu1 - cpu0) / ((t1 - t0) / 1000)).toFixed(1)}% of one core; ` +
+    `sound ${status.sound}, ${status.audioDropouts} dropouts, tick ${status.tick}`);
+await browser.close();
+await server.close();
+
+// The whole show offline: the same program natively and in WebAssembly under node.
+const args = [join(binaryDir, 'content/data'), join(binaryDir, 'content/eek2.mod')];
+const secondsOf = (output) => Number(/seconds (\S+)/.exec(output)[1]);
+const without = (output) => output.replace(/seconds .*\n/, '');
+const native = execFileSync(join(binaryDir, 'tests/browser/show-digests'), args, { encoding: 'utf8' });
+const wasm = execFileSync('node', ['--no-experimental-fetch',
+    join(process.env.SHOW_WEB_BUILD, 'show-digests.js'), ...args], { encoding: 'utf8' });
+console.log(`whole show offline with sound: native ${secondsOf(native).toFixed(2)} s, ` +
+    `wasm in node ${secondsOf(wasm).toFixed(2)} s, ratio ${(secondsOf(wasm) / secondsOf(native)).toFixed(2)}; ` +
+    `digests ${without(native) === without(wasm) ? 'equal' : 'DIFFER'}`);

@@ -1,0 +1,104 @@
+// web_harness.mjs - what the web page's tests share: a static server for the built site on a
+// free port of 127.0.0.1, Debian's chromium (headless, through playwright-core), a small PNG
+// reader, and the site's and the native build's folders.
+import { chromium } from 'playwright-core';
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize } from 'node:path';
+import { inflateSync } from 'node:zlib';
+
+// SHOW_WEB_SITE: the folder scripts/build-web.sh wrote; SHOW_BINARY_DIR: the native build.
+export const siteDir = process.env.SHOW_WEB_SITE;
+export const binaryDir = process.env.SHOW_BINARY_DIR;
+export const sourceDir = process.env.SHOW_SOURCE_DIR;
+
+const types = {
+    '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+    '.wasm': 'application/wasm', '.css': 'text/css',
+};
+
+// Serves `dir` (but for the paths in `missing`); resolves to { url, close }.
+export async function serve(dir, { missing = [] } = {}) {
+    const server = createServer(async (request, response) => {
+        const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+        const file = join(dir, path.endsWith('/') ? `${path}index.html` : path);
+        try {
+            if (missing.includes(path)) throw new Error('missing');
+            const body = await readFile(file);
+            response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
+            response.end(body);
+        } catch {
+            response.writeHead(404);
+            response.end();
+        }
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    return {
+        url: `http://127.0.0.1:${server.address().port}/`,
+        close: () => new Promise((resolve) => server.close(resolve)),
+    };
+}
+
+export async function launch() {
+    return chromium.launch({
+        executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+        args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+            '--disable-sync', '--no-first-run', '--autoplay-policy=user-gesture-required'],
+    });
+}
+
+// Waits until fn() (run in the page) is true; throws with `what` after timeoutMs.
+export async function waitFor(page, what, fn, arg, timeoutMs = 60000) {
+    try {
+        await page.waitForFunction(fn, arg, { timeout: timeoutMs, polling: 20 });
+    } catch (e) {
+        const status = await page.evaluate(() => JSON.stringify(window.showStatus)).catch(() => '?');
+        throw new Error(`${what}: not so after ${timeoutMs} ms (showStatus ${status})`);
+    }
+}
+
+// The RGB pixels of an 8-bit RGB or RGBA, non-interlaced PNG: { width, height, rgb }.
+export function readPng(bytes) {
+    const chunks = [];
+    let width = 0, height = 0, channels = 3;
+    for (let at = 8; at < bytes.length;) {
+        const length = bytes.readUInt32BE(at);
+        const type = bytes.toString('latin1', at + 4, at + 8);
+        const data = bytes.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') {
+            width = data.readUInt32BE(0);
+            height = data.readUInt32BE(4);
+            if (data[8] !== 8 || data[12] !== 0 || (data[9] !== 2 && data[9] !== 6))
+                throw new Error('readPng: only 8-bit RGB(A), non-interlaced');
+            channels = data[9] === 6 ? 4 : 3;
+        } else if (type === 'IDAT') {
+            chunks.push(data);
+        }
+        at += 12 + length;
+    }
+    const raw = inflateSync(Buffer.concat(chunks));
+    const stride = width * channels;
+    const out = Buffer.alloc(stride * height);
+    for (let y = 0; y < height; y++) {
+        const filter = raw[y * (stride + 1)];
+        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let x = 0; x < stride; x++) {
+            const a = x >= channels ? out[y * stride + x - channels] : 0;
+            const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+            const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+            let v = line[x];
+            if (filter === 1) v += a;
+            else if (filter === 2) v += b;
+            else if (filter === 3) v += (a + b) >> 1;
+            else if (filter === 4) {
+                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            out[y * stride + x] = v & 0xFF;
+        }
+    }
+    if (channels === 3) return { width, height, rgb: out };
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; i++) out.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
+    return { width, height, rgb };
+}

@@ -1,0 +1,28 @@
+# The web page's tests. One fixture builds the WebAssembly and the static site once for all of
+# them (scripts/build-web.sh, into this build tree); each test file starts its own server and
+# browser.
+# The sanitizer builds leave them out: the WebAssembly is built by emscripten, uninstrumented.
+if(SHOW_SANITIZE)
+  return()
+endif()
+
+set(SHOW_WEB_BUILD ${PROJECT_BINARY_DIR}/web-wasm)
+set(SHOW_WEB_SITE ${PROJECT_BINARY_DIR}/web-site)
+
+add_test(NAME web_site_build
+  COMMAND ${CMAKE_COMMAND} -E env SHOW_WEB_BUILD=${SHOW_WEB_BUILD} SHOW_DATA=$<TARGET_FILE:show-data>
+    ${PROJECT_SOURCE_DIR}/scripts/build-web.sh ${SHOW_WEB_SITE})
+set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900)
+
+foreach(name web_pictures web_play web_files web_golden)
+  add_test(NAME ${name} COMMAND node --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600
+    ENVIRONMENT "SHOW_WEB_SITE=${SHOW_WEB_SITE};SHOW_WEB_BUILD=${SHOW_WEB_BUILD};SHOW_BINARY_DIR=${PROJECT_BINARY_DIR};SHOW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${SHOW_TEST_TMPDIR}")
+endforeach()
+# The whole show, and a browser playing in real time: not two of them at once on a small machine.
+set_tests_properties(web_golden web_play PROPERTIES PROCESSORS 2)
+
+# The same offline digests built natively, to time the two builds side by side.
+add_executable(show-digests ${PROJECT_SOURCE_DIR}/web/offline_digests.cpp)
+target_link_libraries(show-digests PRIVATE showcore)

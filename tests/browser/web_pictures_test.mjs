@@ -1,0 +1,70 @@
+// The page opened paused at a tick has on its canvas exactly the picture the native program
+// writes for that tick with --frames, for one moment of each kind of scene.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { binaryDir, launch, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
+
+const cases = [
+    { what: 'a half-resolution animation (scene 20)', tick: 7300, scale: 2 },
+    { what: 'a smoothed animation (scene 22)', tick: 5442 },
+    { what: 'a text page over a picture (scene 2)', tick: 741 },
+    { what: 'an object scene (scene 14)', tick: 3200 },
+    { what: "a ribbon's trail (scene 28)", tick: 3750 },
+];
+
+test('the paused page shows exactly the native picture of its start tick', async (t) => {
+    const frames = mkdtempSync(join(tmpdir(), 'web-pictures-'));
+    execFileSync(join(binaryDir, 'show'), [
+        '--data', join(binaryDir, 'content/data'), '--module', join(binaryDir, 'content/eek2.mod'),
+        '--frames', frames, '--at', cases.map((c) => c.tick).join(',')]);
+    const server = await serve(siteDir);
+    const browser = await launch();
+    t.after(async () => {
+        await browser.close();
+        await server.close();
+    });
+    for (const c of cases) {
+        await t.test(`${c.what}, tick ${c.tick}`, async () => {
+            const expected = readPng(readFileSync(join(frames, `tick-${String(c.tick).padStart(5, '0')}.png`)));
+            assert.equal(expected.width, 320);
+            assert.equal(expected.height, 240);
+            const page = await browser.newPage();
+            try {
+                await page.goto(`${server.url}?start=${c.tick}&paused${c.scale ? `&scale=${c.scale}` : ''}`);
+                await waitFor(page, `paused at tick ${c.tick}`,
+                    (tick) => window.showStatus?.paused && window.showStatus.tick >= tick, c.tick);
+                const status = await page.evaluate(() => window.showStatus);
+                assert.equal(status.tick, c.tick, 'the paused tick');
+                const look = await page.evaluate(() => {
+                    const canvas = document.getElementById('picture');
+                    const box = canvas.getBoundingClientRect();
+                    return { width: box.width, height: box.height,
+                             rendering: getComputedStyle(canvas).imageRendering };
+                });
+                assert.equal(look.rendering, 'pixelated');
+                if (c.scale) assert.deepEqual([look.width, look.height], [320 * c.scale, 240 * c.scale]);
+                else assert.ok(look.width % 320 === 0 && look.height === look.width * 3 / 4,
+                    `${look.width}x${look.height} is a whole multiple of 320x240`);
+                const rgba = Buffer.from(await page.evaluate(() => {
+                    const canvas = document.getElementById('picture');
+                    return [...canvas.getContext('2d').getImageData(0, 0, 320, 240).data];
+                }));
+                let differing = 0, first = -1;
+                for (let i = 0; i < 320 * 240; i++) {
+                    const same = rgba[4 * i] === expected.rgb[3 * i] &&
+                        rgba[4 * i + 1] === expected.rgb[3 * i + 1] &&
+                        rgba[4 * i + 2] === expected.rgb[3 * i + 2];
+                    if (!same && differing++ === 0) first = i;
+                }
+                assert.equal(differing, 0,
+                    `${differing} pixels differ, the first at x=${first % 320} y=${Math.floor(first / 320)}`);
+            } finally {
+                await page.close();
+            }
+        });
+    }
+});

@@ -1,0 +1,119 @@
+// sound-queue.mjs - the show's sound between the page and the speakers.
+// Owns: the chunks of 48 kHz interleaved stereo not yet played, the lead kept before playing
+// (so that the page's uneven turns do not starve the output), the rate conversion to the
+// output's rate, and the figures: frames played, the largest magnitude, the dropouts.
+// Used by the AudioWorklet (sound-worklet.js) and by the fallback without one (sound.mjs).
+export const showRate = 48000;
+export const leadSeconds = 0.06;
+const leadFrames = showRate * leadSeconds; // played from once this much is queued
+const mostFrames = showRate * 0.3;  // more than this queued (clocks drifting): drop the oldest
+
+export class SoundQueue {
+    constructor(outputRate) {
+        this.step = showRate / outputRate;
+        this.chunks = [];
+        this.offset = 0;   // frames of chunks[0] already taken
+        this.queued = 0;   // frames in the queue
+        this.phase = 0;    // 0..1 between the last frame taken and the next
+        this.last = [0, 0];
+        this.next = [0, 0];
+        this.playing = false;
+        this.held = false; // the show is paused: running dry is no dropout
+        this.played = 0;   // frames of the show's sound played
+        this.peak = 0;
+        this.peakRaw = 0; // the same, as a sample magnitude
+        this.dropouts = 0;
+    }
+
+    push(samples) {
+        this.chunks.push(samples);
+        this.queued += samples.length / 2;
+        while (this.queued > mostFrames && this.chunks.length > 1) {
+            const first = this.chunks.shift();
+            this.queued -= first.length / 2 - this.offset;
+            this.offset = 0;
+        }
+    }
+
+    clear() {
+        this.chunks = [];
+        this.offset = 0;
+        this.queued = 0;
+        this.playing = false;
+    }
+
+    take() {
+        const chunk = this.chunks[0];
+        this.last = this.next;
+        this.next = [chunk[2 * this.offset] / 32768, chunk[2 * this.offset + 1] / 32768];
+        this.peak = Math.max(this.peak, Math.abs(this.next[0]), Math.abs(this.next[1]));
+        this.played++;
+        this.queued--;
+        if (++this.offset === chunk.length / 2) {
+            this.chunks.shift();
+            this.offset = 0;
+        }
+    }
+
+    // Fills the output's two channels: the queued sound, or silence while it fills up.
+    fill(left, right) {
+        if (!this.playing && this.queued >= leadFrames)
+            this.playing = true;
+        if (!this.playing) {
+            left.fill(0);
+            right.fill(0);
+            return;
+        }
+        if (this.step === 1 && this.queued >= left.length) {
+            // At the show's own rate: the frames as they are, one chunk at a time.
+            for (let i = 0; i < left.length;) {
+                const chunk = this.chunks[0];
+                const n = Math.min(left.length - i, chunk.length / 2 - this.offset);
+                for (let k = 0, at = 2 * this.offset; k < n; k++, at += 2) {
+                    const l = chunk[at], r = chunk[at + 1];
+                    left[i + k] = l / 32768;
+                    right[i + k] = r / 32768;
+                    const m = l < 0 ? -l : l, m2 = r < 0 ? -r : r;
+                    if (m > this.peakRaw) this.peakRaw = m;
+                    if (m2 > this.peakRaw) this.peakRaw = m2;
+                }
+                i += n;
+                this.offset += n;
+                this.queued -= n;
+                this.played += n;
+                if (this.offset === chunk.length / 2) {
+                    this.chunks.shift();
+                    this.offset = 0;
+                }
+            }
+            this.peak = Math.max(this.peak, this.peakRaw / 32768);
+            const last = this.chunks[0];
+            if (last && this.offset > 0)
+                this.next = [last[2 * this.offset - 2] / 32768, last[2 * this.offset - 1] / 32768];
+            return;
+        }
+        for (let i = 0; i < left.length; i++) {
+            if (this.playing) {
+                this.phase += this.step;
+                while (this.phase >= 1 && this.queued > 0) {
+                    this.take();
+                    this.phase -= 1;
+                }
+                if (this.phase >= 1) {
+                    // Ran dry: silence until the lead is back.
+                    this.playing = false;
+                    this.phase = 0;
+                    if (!this.held)
+                        this.dropouts++;
+                }
+            }
+            if (!this.playing) {
+                left[i] = right[i] = 0;
+                continue;
+            }
+            const t = this.phase;
+            left[i] = this.last[0] + (this.next[0] - this.last[0]) * t;
+            right[i] = this.last[1] + (this.next[1] - this.last[1]) * t;
+        }
+    }
+}

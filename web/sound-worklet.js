@@ -1,0 +1,31 @@
+// sound-worklet.js - the AudioWorklet that plays the show's sound.
+// Owns: nothing but its SoundQueue: chunks arrive from the page through the port, and every
+// tenth of a second the figures go back to it.
+import { SoundQueue } from './sound-queue.mjs';
+
+class ShowSound extends AudioWorkletProcessor {
+    constructor() {
+        super();
+        this.queue = new SoundQueue(sampleRate);
+        this.sinceReport = 0;
+        this.port.onmessage = ({ data }) => {
+            if (data.samples) this.queue.push(data.samples);
+            if (data.clear) this.queue.clear();
+            if (data.held !== undefined) this.queue.held = data.held;
+        };
+    }
+
+    process(inputs, outputs) {
+        const [left, right] = outputs[0];
+        this.queue.fill(left, right ?? new Float32Array(left.length));
+        this.sinceReport += left.length;
+        if (this.sinceReport >= sampleRate / 10) {
+            this.sinceReport = 0;
+            const { played, peak, dropouts, queued } = this.queue;
+            this.port.postMessage({ played, peak, dropouts, queued });
+        }
+        return true;
+    }
+}
+
+registerProcessor('show-sound', ShowSound);
