@@ -75,7 +75,7 @@ bool HeldPicture::held(const Vga& vga)
     // The page may sit elsewhere (the other of two pages): what is shown is its bytes.
     bool same = valid && g.width == width && g.height == height && vga.dac() == dac;
     for (int p = 0; p < 4 && same; ++p)
-        same = std::equal(page[p].begin(), page[p].end(), vga.planeBytes(p).begin() + at);
+        same = sameBytes(page[p].data(), vga.planeBytes(p).data() + at, page[p].size());
     if (same)
         return true;
     for (int p = 0; p < 4; ++p)

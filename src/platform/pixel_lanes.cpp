@@ -53,18 +53,20 @@ void gatherPortable(const uint8_t* src, std::size_t count, uint8_t* out)
 {
     std::size_t i = 0;
 #if defined(__wasm_simd128__)
-    // WebAssembly: the compiler makes no vector code of this loop, so byte shuffles take sixteen
-    // outputs at a time. The loads take 64 bytes for 16 outputs, three more than the last needs:
-    // the last block is left to the plain loop so that nothing past src[4 * (count - 1)] is read.
+    // WebAssembly: the compiler makes no vector code of this loop, so sixteen outputs are taken
+    // at a time: the low byte of each 32-bit lane, narrowed twice. The loads take 64 bytes for
+    // 16 outputs, three more than the last needs: the last block is left to the plain loop so
+    // that nothing past src[4 * (count - 1)] is read.
+    const v128_t lowByte = wasm_i32x4_splat(0xFF);
     for (; i + 16 < count; i += 16) {
         const uint8_t* in = src + 4 * i;
-        const v128_t a = wasm_v128_load(in), b = wasm_v128_load(in + 16);
-        const v128_t c = wasm_v128_load(in + 32), d = wasm_v128_load(in + 48);
-        const v128_t ab =
-            wasm_i8x16_shuffle(a, b, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
-        const v128_t cd =
-            wasm_i8x16_shuffle(c, d, 0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0);
-        wasm_v128_store(out + i, wasm_i64x2_shuffle(ab, cd, 0, 2));
+        const v128_t a = wasm_v128_and(wasm_v128_load(in), lowByte);
+        const v128_t b = wasm_v128_and(wasm_v128_load(in + 16), lowByte);
+        const v128_t c = wasm_v128_and(wasm_v128_load(in + 32), lowByte);
+        const v128_t d = wasm_v128_and(wasm_v128_load(in + 48), lowByte);
+        const v128_t ab = wasm_u16x8_narrow_i32x4(a, b);
+        const v128_t cd = wasm_u16x8_narrow_i32x4(c, d);
+        wasm_v128_store(out + i, wasm_u8x16_narrow_i16x8(ab, cd));
     }
 #endif
     for (; i < count; ++i)
@@ -302,6 +304,24 @@ void lookUpPacked(const uint8_t* indices, std::size_t count, const ComponentTabl
 #endif
     (void)lanes;
     packedPortable(indices, count, tables, packed);
+}
+
+bool sameBytes(const uint8_t* a, const uint8_t* b, std::size_t count)
+{
+#if defined(__wasm_simd128__)
+    std::size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        v128_t differ = wasm_v128_xor(wasm_v128_load(a + i), wasm_v128_load(b + i));
+        for (std::size_t k = 16; k < 64; k += 16)
+            differ = wasm_v128_or(
+                differ, wasm_v128_xor(wasm_v128_load(a + i + k), wasm_v128_load(b + i + k)));
+        if (wasm_v128_any_true(differ))
+            return false;
+    }
+    return std::memcmp(a + i, b + i, count - i) == 0;
+#else
+    return count == 0 || std::memcmp(a, b, count) == 0;
+#endif
 }
 
 void gatherEveryFourth(const uint8_t* src, std::size_t count, uint8_t* out, PixelLanes lanes)

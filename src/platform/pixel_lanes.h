@@ -29,6 +29,10 @@ void lookUpPlanes(const uint8_t* indices, std::size_t count, const ComponentTabl
 void lookUpPacked(const uint8_t* indices, std::size_t count, const ComponentTables& tables,
                   uint8_t* packed, PixelLanes lanes);
 
+// Whether two runs of count bytes are the same (memcmp's answer, faster where the C library's
+// compares a byte at a time, as WebAssembly's does).
+bool sameBytes(const uint8_t* a, const uint8_t* b, std::size_t count);
+
 // out[i] = src[4 * i] for i < count: one plane's bytes of unchained pixels.
 void gatherEveryFourth(const uint8_t* src, std::size_t count, uint8_t* out, PixelLanes lanes);
 // out[4 * i + p] = planes[p][i] for i < count: unchained pixels from their planes.

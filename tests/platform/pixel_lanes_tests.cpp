@@ -100,3 +100,28 @@ TEST(PixelLanes, PlanesSplitAndJoinUnchainedPixels)
 
 } // namespace
 } // namespace show::platform
+
+namespace show::platform {
+namespace {
+
+// sameBytes is memcmp's answer wherever the runs differ: in a whole block, in the tail past the
+// last whole block, in the last byte, or not at all.
+TEST(PixelLanes, SameBytesFindsADifferenceAnywhere)
+{
+    for (const std::size_t n : {0u, 1u, 63u, 64u, 65u, 200u, 19200u}) {
+        const std::vector<uint8_t> a = randomBytes(n, 7);
+        EXPECT_TRUE(sameBytes(a.data(), a.data(), n)) << n;
+        std::vector<uint8_t> copy = a;
+        EXPECT_TRUE(sameBytes(a.data(), copy.data(), n)) << n;
+        for (const std::size_t at : {std::size_t{0}, n / 2, n - n % 64, n - 1}) {
+            if (at >= n)
+                continue;
+            std::vector<uint8_t> b = a;
+            b[at] ^= 0x10;
+            EXPECT_FALSE(sameBytes(a.data(), b.data(), n)) << n << " bytes, byte " << at;
+        }
+    }
+}
+
+} // namespace
+} // namespace show::platform
