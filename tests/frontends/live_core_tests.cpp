@@ -270,5 +270,56 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
     EXPECT_EQ(core.seekFigures().count, steps.size());
 }
 
+// After a seek the sound is the offline sound from that moment on (the same samples as a render
+// started there), faded in over its first 10 ms, so that it starts without a click.
+TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
+{
+    constexpr uint32_t target = 6000; // in the middle of the song
+    constexpr std::size_t frames = 48000;
+    constexpr int fade = 480; // 10 ms at 48 kHz
+    Options offlineOptions = contentOptions();
+    offlineOptions.start = std::to_string(target);
+    offlineOptions.endTick = target + 120;
+    std::vector<int16_t> expected;
+    OfflineRun offline(offlineOptions);
+    offline.onAudio = [&](const int16_t* stereo, std::size_t n) {
+        expected.insert(expected.end(), stereo, stereo + 2 * n);
+    };
+    ASSERT_EQ(offline.run(), 0);
+    ASSERT_GE(expected.size(), 2 * frames);
+
+    Options options = contentOptions();
+    options.start = "5000";
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd, Clocking::Inline);
+    bool asked = false;
+    std::size_t from = 0; // where the sound after the seek begins
+    frontEnd.onPoll = [&](LiveCore& live) {
+        if (live.fastForwarding() && !asked)
+            return; // still on the way to the start
+        if (!asked && live.showTick() >= 5100) {
+            live.seekTo(target);
+            asked = true;
+        } else if (asked && !from && !live.seeking()) {
+            from = frontEnd.sound.size();
+        } else if (from && frontEnd.sound.size() >= from + 2 * frames) {
+            live.requestQuit();
+        }
+    };
+    ASSERT_EQ(runLive(core, options), 0);
+    ASSERT_TRUE(from > 0);
+    ASSERT_GE(frontEnd.sound.size(), from + 2 * frames);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        const int done = static_cast<int>(std::min<std::size_t>(i / 2, fade));
+        const int want = done < fade ? expected[i] * done / fade : expected[i];
+        if (frontEnd.sound[from + i] != want && wrong++ < 5)
+            ADD_FAILURE() << "sample " << i << " after the seek: " << frontEnd.sound[from + i]
+                          << ", not " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(frontEnd.sound[from], 0); // the first frame is silent
+}
+
 } // namespace
 } // namespace show::frontends
