@@ -317,7 +317,11 @@ void LiveCore::stepBy(int ticks)
     if (!attached || !seekSource)
         return;
     const int64_t from = pendingSeek >= 0 ? pendingSeek : showTick();
-    seekTo(clampTick(from + ticks));
+    int64_t to = from + ticks;
+    // One tick back over a tick that is never drawn would land where it started.
+    if (ticks < 0 && to > 0 && seekSource->landingTick(clampTick(to)) >= from)
+        --to;
+    seekTo(clampTick(to));
     seekPauses = true;
 }
 

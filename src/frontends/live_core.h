@@ -86,6 +86,9 @@ public:
     // nearest at or before `tick` (taken at the start of a retrace); false while no such
     // keyframe exists yet.
     virtual bool restoreAtOrBefore(uint32_t tick, platform::OfflineHost& clock) = 0;
+    // The tick a seek to `tick` lands on: the show reads showTick only once a frame, and the
+    // timer runs a little faster than the display, so now and then a tick is never drawn.
+    virtual uint32_t landingTick(uint32_t tick) const { return tick; }
 };
 
 // How long seeks took, from the viewer's key to the new picture on screen.

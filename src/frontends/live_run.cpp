@@ -1,5 +1,6 @@
 #include "frontends/live_run.h"
 
+#include "frontends/captions.h"
 #include "frontends/keyframes.h"
 #include "frontends/live_core.h"
 #include "frontends/snapshot.h"
@@ -19,8 +20,9 @@ namespace {
 // back end, into the pass's machine and show.
 class KeyframeSeeker : public SeekSource {
 public:
-    KeyframeSeeker(const KeyframeStore& store, Show& show, platform::WavetableCard& card)
-        : store(store), show(show), card(card)
+    KeyframeSeeker(const KeyframeStore& store, const ShowClock& clock, Show& show,
+                   platform::WavetableCard& card)
+        : store(store), showClock(clock), show(show), card(card)
     {
     }
     uint32_t showTick() const override { return show.state.clock.showTick.get(); }
@@ -36,9 +38,19 @@ public:
         restoreShow(*keyframe, show, &card, &clock);
         return true;
     }
+    uint32_t landingTick(uint32_t tick) const override
+    {
+        // The showTick the loop reads at the first retrace at or after the tick's moment.
+        const uint64_t retrace = showClock.retraceNs(showClock.firstFrameReading(tick));
+        uint32_t landed = tick;
+        while (landed < kLastShowTick && showClock.tickNs(landed + 1) <= retrace)
+            ++landed;
+        return landed;
+    }
 
 private:
     const KeyframeStore& store;
+    const ShowClock showClock; // the keyframes' clock, which a seek gives the machine
     Show& show;
     platform::WavetableCard& card;
 };
@@ -48,7 +60,7 @@ private:
 class KeyframeWork {
 public:
     KeyframeWork(const Options& options, LiveCore& core, Clocking clocking)
-        : builder(options, store)
+        : clock(offlineShowClock(options)), builder(options, store)
     {
         if (clocking == Clocking::Threaded) {
             thread = std::thread([this] {
@@ -74,6 +86,7 @@ public:
     }
 
     KeyframeStore store;
+    const ShowClock clock; // of the offline run the keyframes come from
 
 private:
     KeyframeBuilder builder;
@@ -108,7 +121,7 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         if (first && (startTick > 0 || options.startPaused))
             core.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; },
                                   options.startPaused);
-        KeyframeSeeker seeker(keyframes.store, theShow, card);
+        KeyframeSeeker seeker(keyframes.store, keyframes.clock, theShow, card);
         struct Unhook {
             LiveCore& core;
             ~Unhook() { core.setSeekSource(nullptr); }

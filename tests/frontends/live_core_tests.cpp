@@ -228,6 +228,10 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
          static_cast<uint32_t>(3909 - seconds(30))},
         // Tick 0 passes before the show loop draws: its first frame is tick 1's.
         {"home", [](LiveCore& c) { c.seekTo(0); }, 1},
+        // Tick 1,100 is one the show never draws (two ticks fall within one frame there): a seek
+        // to it lands on 1,101, and comma from there goes over it to 1,099.
+        {"to a tick never drawn", [](LiveCore& c) { c.seekTo(1100); }, 1101},
+        {"comma over it", [](LiveCore& c) { c.stepBy(-1); }, 1099},
     };
     std::vector<uint32_t> ticks = {7300};
     for (const auto& step : steps)
