@@ -47,7 +47,7 @@ const status = window.showStatus = {
     tick: 0, scene: 0, paused: false, ended: false, audioSeconds: 0, audioPeak: 0,
     started: false, running: false, error: '', warning: '', exitCode: null,
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
-    seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false,
+    seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
 };
 
 const sound = new SoundOutput();
@@ -223,6 +223,7 @@ const page = {
         status.audioPeak = sound.figures.peak;
         status.audioDropouts = sound.figures.dropouts;
         status.seeks = seeks;
+        status.heapBytes = module ? module.HEAPU8.length : 0;
         // The line changes with every tick; redrawn a few times a second, it costs the page
         // a layout and a paint only then.
         const now = performance.now();
