@@ -203,7 +203,8 @@ void WebFrontEnd::updateBar(const LiveCore& core)
         web_bar(nullptr, 0, 0);
         return;
     }
-    const TimelineBarImage image = drawTimelineBar(layout, tick, sceneOfTick(tick), core.tickRateHz());
+    const TimelineBarImage image =
+        drawTimelineBar(layout, tick, sceneOfTick(tick), core.tickRateHz());
     shownBarWidth = image.width;
     shownBarHeight = image.height;
     web_bar(image.rgba.data(), image.width, image.height);

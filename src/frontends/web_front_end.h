@@ -32,16 +32,16 @@ namespace show::frontends {
 // What the page queues for the show: a kind, and up to two numbers that go with it. The
 // page's JavaScript uses the same numbers.
 enum class WebInput : int {
-    KeyDown = 1,     // set-1 make code
-    KeyUp = 2,       // set-1 make code
+    KeyDown = 1, // set-1 make code
+    KeyUp = 2,   // set-1 make code
     TogglePause = 3,
     Quit = 4,
-    Hide = 5,        // the tab went out of sight: pause, unless the viewer already had
-    Reveal = 6,      // back in sight: resume what Hide paused
-    SeekBy = 7,      // seconds of the show, back (< 0) or forward
-    SeekToRun = 8,   // -1: the previous run of the Timeline, +1: the next
-    SeekTo = 9,      // a tick
-    StepBy = 10,     // ticks, back (< 0) or forward, and pause
+    Hide = 5,         // the tab went out of sight: pause, unless the viewer already had
+    Reveal = 6,       // back in sight: resume what Hide paused
+    SeekBy = 7,       // seconds of the show, back (< 0) or forward
+    SeekToRun = 8,    // -1: the previous run of the Timeline, +1: the next
+    SeekTo = 9,       // a tick
+    StepBy = 10,      // ticks, back (< 0) or forward, and pause
     PointerMove = 11, // x, y in the picture's device pixels (see WebFrontEnd::pollInput)
     PointerDown = 12, // x, y
     PointerUp = 13,
