@@ -1,21 +1,36 @@
 // page.mjs - the show played on its page.
 // Owns: the WebAssembly module (show-web.js) and its files, the canvas the pictures go to, the
-// queue of keys and controls for the show, the start and play-again prompts, full screen,
-// saved pictures, the status line and window.showStatus, the URL's options, and the viewer's
-// own "data" and "eek2.mod" (picked or dropped; read in the browser, never sent anywhere).
+// canvas over its bottom where the show's module puts the timeline bar, the caption under the
+// picture and its switch, the queue of keys, pointer movements and controls for the show, the
+// start and play-again prompts, full screen, saved pictures, the status line and
+// window.showStatus, the URL's options, and the viewer's own "data" and "eek2.mod" (picked or
+// dropped; read in the browser, never sent anywhere).
 import createShow from './show-web.js';
 import { scanCodeOf } from './keys.mjs';
 import { SoundOutput } from './sound.mjs';
 
-// The kinds of input the show takes (frontends/web_front_end.h, WebInput).
+// The kinds of input the show takes (frontends/web_front_end.h, WebInput), each queued with
+// the numbers that go with it.
 const Input = {
-    KeyDown: 1 << 8, KeyUp: 2 << 8, TogglePause: 3 << 8, Step: 4 << 8, Quit: 5 << 8,
-    Hide: 6 << 8, Reveal: 7 << 8,
+    KeyDown: 1, KeyUp: 2, TogglePause: 3, Quit: 4, Hide: 5, Reveal: 6, SeekBy: 7, SeekToRun: 8,
+    SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13,
 };
+
+// The viewer's moves through the show, as in the native window.
+const seekKeys = new Map([
+    ['ArrowLeft', [Input.SeekBy, -5]], ['ArrowRight', [Input.SeekBy, 5]],
+    ['ArrowDown', [Input.SeekBy, -30]], ['ArrowUp', [Input.SeekBy, 30]],
+    ['PageUp', [Input.SeekToRun, -1]], ['PageDown', [Input.SeekToRun, 1]],
+    ['Home', [Input.SeekTo, 0]], ['Comma', [Input.StepBy, -1]], ['Period', [Input.StepBy, 1]],
+]);
 
 const params = new URLSearchParams(location.search);
 const stage = document.getElementById('stage');
+const screenBox = document.getElementById('screen');
 const canvas = document.getElementById('picture');
+const barCanvas = document.getElementById('bar');
+const captionLine = document.getElementById('caption');
+const captionsSwitch = document.getElementById('captions-switch');
 const prompt = document.getElementById('prompt');
 const promptText = document.getElementById('prompt-text');
 const statusLine = document.getElementById('status');
@@ -24,16 +39,20 @@ const warning = document.getElementById('warning');
 const picker = document.getElementById('file-picker');
 const context2d = canvas.getContext('2d', { alpha: false });
 const image = context2d.createImageData(320, 240);
+const barContext = barCanvas.getContext('2d');
+let barImage = null;
 
 // For tests and scripts: what the page shows, read at any time.
 const status = window.showStatus = {
     tick: 0, scene: 0, paused: false, ended: false, audioSeconds: 0, audioPeak: 0,
     started: false, running: false, error: '', warning: '', exitCode: null,
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
+    seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
 };
 
 const sound = new SoundOutput();
-const inputs = [];
+const inputs = [];       // [kind, number, number]
+let input = [0, 0, 0];   // the one the show is reading
 let module = null;
 let running = false;
 let restart = false;
@@ -46,6 +65,9 @@ const statusEveryMs = 200;
 const unreadable = new Uint8Array(0);
 const files = { data: null, module: null };  // the viewer's own, else the page's
 const contentFiles = { data: null, module: null };
+const captionTexts = [];  // the English text of each page, from the show's module
+let captionHeight = 0;    // room under the picture for the longest caption, in CSS pixels
+let captionPage = -1;     // the page of the picture on the canvas, or -1
 
 function showArgs() {
     const args = [];
@@ -56,17 +78,36 @@ function showArgs() {
     return args.join('\n');
 }
 
-// The picture at the largest whole multiple that fits (or scale=N), square pixels.
+// The picture at the largest whole multiple that fits (or scale=N), square pixels, with room
+// for the captions under it while they are on. The timeline bar is laid out in the picture's
+// device pixels.
 function fit() {
     const full = document.fullscreenElement === stage;
+    const captionRoom = captionsSwitch.checked ? captionHeight : 0;
     let scale = Number.parseInt(params.get('scale') ?? '', 10);
     if (!(scale >= 1) || full) {
         const width = full ? screen.width : window.innerWidth;
-        const height = full ? screen.height : window.innerHeight - 110;
+        const height = (full ? screen.height : window.innerHeight - 130) - captionRoom;
         scale = Math.max(1, Math.floor(Math.min(width / 320, height / 240)));
     }
     canvas.style.width = `${320 * scale}px`;
     canvas.style.height = `${240 * scale}px`;
+    captionLine.style.height = `${captionRoom}px`;
+    page.barWidth = Math.round(320 * scale * devicePixelRatio);
+    page.barHeight = Math.round(240 * scale * devicePixelRatio);
+}
+
+// The caption of the picture on the canvas, while the switch is on.
+function showCaption() {
+    const text = captionsSwitch.checked && captionPage >= 0 ? captionTexts[captionPage] ?? '' : '';
+    if (text !== captionLine.textContent) captionLine.textContent = text;
+    status.caption = text;
+}
+
+function setCaptions(on) {
+    captionsSwitch.checked = on;
+    fit();
+    showCaption();
 }
 
 function formatTime(seconds) {
@@ -74,9 +115,13 @@ function formatTime(seconds) {
     return `${minutes}:${(seconds - 60 * minutes).toFixed(1).padStart(4, '0')}`;
 }
 
-function draw(rgba) {
+function draw(rgba, caption) {
     image.data.set(rgba);
     context2d.putImageData(image, 0, 0);
+    if (caption !== captionPage) {
+        captionPage = caption;
+        showCaption();
+    }
     if (!pictureSeen) {
         pictureSeen = true;
         if (startedAt) status.firstPictureMs = performance.now() - startedAt;
@@ -98,7 +143,7 @@ function drawDue() {
         due = waiting.shift();
     }
     if (due) {
-        draw(due.pixels);
+        draw(due.pixels, due.caption);
         spare.push(due.pixels);
     }
     if (waiting.length) scheduleDraw();
@@ -117,27 +162,58 @@ function drawAll() {
     const last = waiting[waiting.length - 1];
     for (const w of waiting) spare.push(w.pixels);
     waiting.length = 0;
-    draw(last.pixels);
+    draw(last.pixels, last.caption);
 }
 
 // What the show's module calls (frontends/web_front_end.cpp).
 const page = {
     leadMs: 0,
-    picture(rgba) {
+    barWidth: 0,  // the picture on the page, in device pixels
+    barHeight: 0,
+    // `caption`: the text page the picture shows, or -1.
+    picture(rgba, caption) {
         if (page.leadMs === 0 || status.paused) {
             drawAll();
-            draw(rgba);
+            draw(rgba, caption);
             return;
         }
         const pixels = spare.pop() ?? new Uint8ClampedArray(rgba.length);
         pixels.set(rgba);
-        waiting.push({ due: performance.now() + page.leadMs, pixels });
+        waiting.push({ due: performance.now() + page.leadMs, pixels, caption });
         scheduleDraw();
+    },
+    captionText(page, text) {
+        captionTexts[page] = text;
+        // Room for the longest, so that the page does not move as the captions change.
+        const lines = Math.max(...captionTexts.map((t) => (t ?? '').split('\n').length));
+        const height = Math.ceil(lines * 1.3 * 16) + 8;
+        if (height !== captionHeight) {
+            captionHeight = height;
+            fit();
+        }
+    },
+    // The timeline bar's picture at the picture's device pixels (null: hidden).
+    bar(rgba, width, height) {
+        status.bar = rgba !== null;
+        stage.classList.toggle('no-pointer', !status.bar);
+        if (!rgba) {
+            barCanvas.hidden = true;
+            return;
+        }
+        if (barCanvas.width !== width || barCanvas.height !== height || !barImage) {
+            barCanvas.width = width;
+            barCanvas.height = height;
+            barCanvas.style.height = `${height / devicePixelRatio}px`;
+            barImage = barContext.createImageData(width, height);
+        }
+        barImage.data.set(rgba);
+        barContext.putImageData(barImage, 0, 0);
+        barCanvas.hidden = false;
     },
     sound(stereo) {
         sound.push(stereo);
     },
-    status(tick, scene, paused, machineSeconds) {
+    status(tick, scene, paused, machineSeconds, seeks) {
         if (paused !== status.paused) sound.hold(paused);
         if (paused) drawAll();
         status.tick = tick;
@@ -146,6 +222,8 @@ const page = {
         status.audioSeconds = sound.seconds();
         status.audioPeak = sound.figures.peak;
         status.audioDropouts = sound.figures.dropouts;
+        status.seeks = seeks;
+        status.heapBytes = module ? module.HEAPU8.length : 0;
         // The line changes with every tick; redrawn a few times a second, it costs the page
         // a layout and a paint only then.
         const now = performance.now();
@@ -157,7 +235,11 @@ const page = {
         if (text !== shownText) statusLine.textContent = shownText = text;
     },
     nextInput() {
-        return inputs.length ? inputs.shift() : 0;
+        input = inputs.length ? inputs.shift() : [0];
+        return input[0];
+    },
+    inputArg(n) {
+        return input[n + 1] ?? 0;
     },
     // The card's sound starts, or stops with the show: nothing queued carries over.
     audioRunning(on) {
@@ -195,6 +277,9 @@ async function play() {
     message.textContent = warning.textContent = '';
     inputs.length = 0;
     pictureSeen = false;
+    captionPage = -1;
+    showCaption();
+    stage.classList.add('no-pointer'); // the pointer shows with the timeline bar
     prompt.hidden = true;
     writeFiles();
     page.leadMs = status.soundLeadMs = params.has('silent') ? 0 : sound.leadMs();
@@ -202,6 +287,8 @@ async function play() {
         { async: true });
     running = status.running = false;
     drawAll();
+    page.bar(null, 0, 0);
+    stage.classList.remove('no-pointer');
     status.ended = true;
     status.exitCode = code;
     sound.hold(true);
@@ -249,15 +336,21 @@ window.addEventListener('keydown', (event) => {
     }
     const code = scanCodeOf(event.code);
     if (!event.repeat && code) {
-        inputs.push(Input.KeyDown | code);
+        inputs.push([Input.KeyDown, code]);
         keyDownAt.set(code, performance.now());
+    }
+    const seek = seekKeys.get(event.code);
+    if (seek) {
+        if (!event.repeat) inputs.push(seek);
+        event.preventDefault();
+        return;
     }
     switch (event.code) {
     case 'Space':
-        if (!event.repeat) inputs.push(Input.TogglePause);
+        if (!event.repeat) inputs.push([Input.TogglePause]);
         break;
-    case 'ArrowRight':
-        inputs.push(Input.Step);
+    case 'KeyC':
+        if (!event.repeat) setCaptions(!captionsSwitch.checked);
         break;
     case 'KeyF':
     case 'F11':
@@ -282,8 +375,34 @@ window.addEventListener('keyup', (event) => {
     const code = scanCodeOf(event.code);
     if (!running || !code) return;
     const held = performance.now() - (keyDownAt.get(code) ?? 0);
-    if (held >= shortestPressMs) inputs.push(Input.KeyUp | code);
-    else setTimeout(() => { if (running) inputs.push(Input.KeyUp | code); }, shortestPressMs - held);
+    if (held >= shortestPressMs) inputs.push([Input.KeyUp, code]);
+    else setTimeout(() => { if (running) inputs.push([Input.KeyUp, code]); }, shortestPressMs - held);
+});
+
+// The pointer over the picture shows the timeline bar; pressed on the bar it seeks there, and
+// on along a drag. Positions go to the show in the picture's device pixels, where the bar is
+// laid out.
+function pointerInput(kind, event) {
+    const box = screenBox.getBoundingClientRect();
+    if (!running || !box.width || !box.height) return;
+    inputs.push([kind, Math.floor((event.clientX - box.left) * page.barWidth / box.width),
+        Math.floor((event.clientY - box.top) * page.barHeight / box.height)]);
+}
+stage.addEventListener('pointermove', (event) => pointerInput(Input.PointerMove, event));
+screenBox.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0) return;
+    screenBox.setPointerCapture(event.pointerId);
+    pointerInput(Input.PointerDown, event);
+});
+screenBox.addEventListener('pointerup', (event) => {
+    if (event.button === 0 && running) inputs.push([Input.PointerUp]);
+});
+screenBox.addEventListener('lostpointercapture', () => {
+    if (running) inputs.push([Input.PointerUp]);
+});
+captionsSwitch.addEventListener('change', () => {
+    setCaptions(captionsSwitch.checked);
+    captionsSwitch.blur(); // the keys go to the show again (Space would toggle the switch)
 });
 
 prompt.addEventListener('click', start);
@@ -292,10 +411,10 @@ document.addEventListener('click', () => sound.resume());
 // Out of sight the show pauses, and resumes where it stood when it comes back.
 document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
-        if (running) inputs.push(Input.Hide);
+        if (running) inputs.push([Input.Hide]);
         sound.suspend();
     } else {
-        if (running) inputs.push(Input.Reveal);
+        if (running) inputs.push([Input.Reveal]);
         if (status.started) sound.resume();
     }
 });
@@ -318,7 +437,7 @@ async function takeFiles(list) {
     sound.resume();
     if (running) {
         restart = true;
-        inputs.push(Input.Quit);
+        inputs.push([Input.Quit]);
     } else {
         startedAt = performance.now();
         play();
@@ -350,6 +469,7 @@ async function fetchBytes(path) {
 }
 
 async function load() {
+    captionsSwitch.checked = params.has('captions');
     fit();
     const [made, data, mod] = await Promise.all([
         createShow({

@@ -1,5 +1,6 @@
 #include "frontends/web_front_end.h"
 
+#include "frontends/captions.h"
 #include "frontends/live_run.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
@@ -9,23 +10,46 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 // The page's side (web/page.mjs sets Module.page before it starts the show).
 // clang-format off
-EM_JS(void, web_picture, (const uint8_t* rgba), {
-    Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4));
+// captionPage: the text page the picture shows, or -1.
+EM_JS(void, web_picture, (const uint8_t* rgba, int captionPage), {
+    Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4), captionPage);
+});
+EM_JS(void, web_caption_text, (int page, const char* text), {
+    Module.page.captionText(page, UTF8ToString(text));
+});
+// The timeline bar's picture, width x height RGBA; a width of 0 hides it.
+EM_JS(void, web_bar, (const uint8_t* rgba, int width, int height), {
+    Module.page.bar(width ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null, width, height);
+});
+// The size the page shows the picture at, in device pixels: the bar's window.
+EM_JS(int, web_bar_width, (), {
+    return Module.page.barWidth;
+});
+EM_JS(int, web_bar_height, (), {
+    return Module.page.barHeight;
 });
 EM_JS(void, web_sound, (const int16_t* stereo, int frames), {
     Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames));
 });
-EM_JS(void, web_status, (int tick, int scene, int paused, double machineSeconds), {
-    Module.page.status(tick, scene, paused != 0, machineSeconds);
+EM_JS(void, web_status, (int tick, int scene, int paused, double machineSeconds, int seeks,
+                         double seekMedianMs, double seekSlowestMs), {
+    Module.page.status(tick, scene, paused != 0, machineSeconds,
+                       { count: seeks, medianMs: seekMedianMs, slowestMs: seekSlowestMs });
 });
+// The kind of the next input (0: none), then the numbers that go with it.
 EM_JS(int, web_next_input, (), {
     return Module.page.nextInput();
+});
+EM_JS(int, web_input_arg, (int n), {
+    return Module.page.inputArg(n);
 });
 EM_JS(void, web_audio_running, (int on), {
     Module.page.audioRunning(on != 0);
@@ -73,8 +97,10 @@ void WebFrontEnd::flush(const LiveCore* core)
     }
     if (theShow && core) {
         const uint32_t tick = theShow->state.clock.showTick.get();
+        const SeekFigures seeks = core->seekFigures();
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
-                   core->nowNs() / 1e9);
+                   core->nowNs() / 1e9, static_cast<int>(seeks.count), seeks.medianMs,
+                   seeks.slowestMs);
     }
 }
 
@@ -95,26 +121,24 @@ void WebFrontEnd::pollInput(LiveCore& core)
         flush(&core);
         yieldFor(0);
     }
+    barWidth = web_bar_width();
+    barHeight = web_bar_height();
     for (int input = web_next_input(); input != 0; input = web_next_input()) {
-        const auto kind = static_cast<WebInput>(input & ~0xFF);
-        const auto code = static_cast<uint8_t>(input & 0xFF);
-        switch (kind) {
+        const int a = web_input_arg(0), b = web_input_arg(1);
+        switch (static_cast<WebInput>(input)) {
         case WebInput::KeyDown:
             if (machine)
-                machine->keyboard.press(code);
-            if (code == platform::Keyboard::EscapeScanCode)
+                machine->keyboard.press(static_cast<uint8_t>(a));
+            if (a == platform::Keyboard::EscapeScanCode)
                 core.setPaused(false); // the show looks at the keyboard after the next retrace
             break;
         case WebInput::KeyUp:
             if (machine)
-                machine->keyboard.release(code);
+                machine->keyboard.release(static_cast<uint8_t>(a));
             break;
         case WebInput::TogglePause:
             pausedByHide = false;
             core.togglePause();
-            break;
-        case WebInput::Step:
-            core.step();
             break;
         case WebInput::Quit:
             core.requestQuit();
@@ -130,13 +154,71 @@ void WebFrontEnd::pollInput(LiveCore& core)
                 core.setPaused(false);
             pausedByHide = false;
             break;
+        case WebInput::SeekBy:
+            core.seekBy(a);
+            break;
+        case WebInput::SeekToRun:
+            core.seekToRun(a);
+            break;
+        case WebInput::SeekTo:
+            core.seekTo(static_cast<uint32_t>(std::max(0, a)));
+            break;
+        case WebInput::StepBy:
+            core.stepBy(a);
+            break;
+        case WebInput::PointerMove:
+            core.showTimelineBar();
+            if (dragging)
+                core.seekTo(timelineTickAtX(barLayout(), a));
+            break;
+        case WebInput::PointerDown:
+            // On the bar (shown, or brought up by the movement just before): seek there, and
+            // on along a drag.
+            if (graphicsMode && core.timelineBarShown())
+                if (const auto tick = timelineTickAt(barLayout(), a, b)) {
+                    dragging = true;
+                    core.seekTo(*tick);
+                }
+            core.showTimelineBar();
+            break;
+        case WebInput::PointerUp:
+            dragging = false;
+            break;
         }
     }
+    updateBar(core);
 }
 
-void WebFrontEnd::displayModeSet(bool)
+void WebFrontEnd::updateBar(const LiveCore& core)
+{
+    const bool shown = graphicsMode && barWidth > 0 && barHeight > 0 && core.timelineBarShown();
+    const uint32_t tick = shown ? core.showTick() : 0;
+    const TimelineBarLayout layout = barLayout();
+    if (shown == barShown && tick == barTick &&
+        (!shown || (layout.width == shownBarWidth && layout.height == shownBarHeight)))
+        return;
+    barShown = shown;
+    barTick = tick;
+    if (!shown) {
+        web_bar(nullptr, 0, 0);
+        return;
+    }
+    const TimelineBarImage image =
+        drawTimelineBar(layout, tick, sceneOfTick(tick), core.tickRateHz());
+    shownBarWidth = image.width;
+    shownBarHeight = image.height;
+    web_bar(image.rgba.data(), image.width, image.height);
+}
+
+void WebFrontEnd::displayModeSet(bool textMode)
 {
     // The canvas stays: the show's last picture stands under the play-again prompt.
+    graphicsMode = !textMode;
+    if (textMode) {
+        dragging = false;
+        if (lastCore)
+            updateBar(*lastCore);
+    }
 }
 
 void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
@@ -149,7 +231,10 @@ void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
         *out++ = static_cast<uint8_t>(p);
         *out++ = 0xFF;
     }
-    web_picture(rgba.data());
+    std::optional<int> page;
+    if (theShow)
+        page = captionPageAtTick(theShow->state.clock.showTick.get());
+    web_picture(rgba.data(), page.value_or(-1));
 }
 
 void WebFrontEnd::startAudio(LiveCore&)
@@ -187,6 +272,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
         web_error(("show: " + parsed.error).c_str());
         return 2;
     }
+    static const frontends::CaptionTexts captions = frontends::englishCaptions();
+    for (std::size_t page = 0; page < captions.size(); ++page)
+        web_caption_text(static_cast<int>(page), captions[page].c_str());
     frontends::WebFrontEnd frontEnd;
     frontends::LiveCore core(frontEnd, frontends::Clocking::Inline);
     int status = 1;

@@ -4,13 +4,17 @@
 // and while nothing is due it yields to the browser (Asyncify's emscripten_sleep), so the
 // show's own code waits for its retrace exactly as it does natively. The page's JavaScript
 // (web/page.mjs) draws the pictures, feeds the sound to its AudioWorklet, and queues keys and
-// controls, which pollInput hands to the live core and the machine's keyboard.
+// controls, which pollInput hands to the live core and the machine's keyboard. The timeline bar
+// and the captions are the page's, beside the picture: the bar is drawn here (timeline_bar.h)
+// at the size of the picture on the page and laid over it in a canvas of its own; each picture
+// goes to the page with the caption page it shows, whose text the page puts under it.
 // The wall clock the core sees runs ahead of the page's by the sound's lead (what the worklet
 // keeps queued, and the output's latency): the machine renders its sound that much ahead, and
 // the page shows each picture that much later, so that picture and sound meet.
 #pragma once
 
 #include "frontends/live_core.h"
+#include "frontends/timeline_bar.h"
 
 #include <cstdint>
 #include <span>
@@ -25,16 +29,22 @@ class Machine;
 
 namespace show::frontends {
 
-// What the page queues for the show, one int each: the kind in the high bits, a scan code in
-// the low byte. The page's JavaScript uses the same numbers.
+// What the page queues for the show: a kind, and up to two numbers that go with it. The
+// page's JavaScript uses the same numbers.
 enum class WebInput : int {
-    KeyDown = 1 << 8, // | set-1 make code
-    KeyUp = 2 << 8,   // | set-1 make code
-    TogglePause = 3 << 8,
-    Step = 4 << 8,
-    Quit = 5 << 8,
-    Hide = 6 << 8,   // the tab went out of sight: pause, unless the viewer already had
-    Reveal = 7 << 8, // back in sight: resume what Hide paused
+    KeyDown = 1, // set-1 make code
+    KeyUp = 2,   // set-1 make code
+    TogglePause = 3,
+    Quit = 4,
+    Hide = 5,         // the tab went out of sight: pause, unless the viewer already had
+    Reveal = 6,       // back in sight: resume what Hide paused
+    SeekBy = 7,       // seconds of the show, back (< 0) or forward
+    SeekToRun = 8,    // -1: the previous run of the Timeline, +1: the next
+    SeekTo = 9,       // a tick
+    StepBy = 10,      // ticks, back (< 0) or forward, and pause
+    PointerMove = 11, // x, y in the picture's device pixels (see WebFrontEnd::pollInput)
+    PointerDown = 12, // x, y
+    PointerUp = 13,
 };
 
 class WebFrontEnd : public LiveFrontEnd {
@@ -53,6 +63,9 @@ public:
 
 private:
     void flush(const LiveCore* core);
+    // The timeline bar as the core wants it, at the size the page shows the picture.
+    void updateBar(const LiveCore& core);
+    TimelineBarLayout barLayout() const { return layoutTimelineBar(barWidth, barHeight); }
 
     platform::Machine* machine = nullptr;
     Show* theShow = nullptr;
@@ -60,6 +73,13 @@ private:
     std::vector<uint8_t> rgba; // the picture as the canvas takes it
     std::vector<int16_t> pendingSound;
     bool pausedByHide = false;
+    bool graphicsMode = false;
+    bool dragging = false; // the pointer went down on the bar and is not up yet
+    // The bar on the page: its size (the picture's, in device pixels) and what it shows.
+    int barWidth = 0, barHeight = 0;
+    bool barShown = false;
+    uint32_t barTick = 0;
+    int shownBarWidth = 0, shownBarHeight = 0;
 };
 
 } // namespace show::frontends

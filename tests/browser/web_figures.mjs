@@ -1,8 +1,10 @@
 // web_figures.mjs - the web build's figures (a benchmark, not a test): the download size of the
 // module gzip-compressed, the time from the click to the first picture, chromium's CPU while
-// the show plays, and the whole show offline in WebAssembly against the native build.
+// the show plays, and the whole show offline in WebAssembly against the native build; with
+// the argument "seeks", only the times of 40 seeks to random places (keys and clicks on the
+// timeline bar, paused and playing) and the page's memory.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
-//     node tests/browser/web_figures.mjs
+//     node tests/browser/web_figures.mjs [seeks]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,6 +13,55 @@ import { binaryDir, launch, serve, siteDir, waitFor } from './web_harness.mjs';
 
 const kib = (n) => `${(n / 1024).toFixed(1)} KiB`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+if (process.argv[2] === 'seeks') {
+    await seekFigures();
+    process.exit(0);
+}
+
+// Seeks as the page's status has them (from the key or the click to the new picture on
+// screen), and the memory of the page: the WebAssembly heap and chromium's JS heap.
+async function seekFigures() {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+    await page.goto(`${server.url}?start=3000&paused&scale=3`);
+    await waitFor(page, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 3000);
+    // SETTLE_MS: time for the keyframes to be built in the page's spare time before the seeks.
+    await page.waitForTimeout(Number(process.env.SETTLE_MS ?? 0));
+    const box = await page.evaluate(() => {
+        const r = document.getElementById('picture').getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    let seed = 12345;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const keys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Comma', 'Period'];
+    const memory = [];
+    for (let n = 0; n < 40; n++) {
+        if (n === 20) await page.keyboard.press('Space'); // the second half while playing
+        const count = await page.evaluate(() => window.showStatus.seeks.count);
+        if (n % 2) {
+            await page.mouse.move(box.left + 8 + random() * (box.width - 16), box.top + box.height - 200);
+            await page.mouse.click(box.left + 8 + random() * (box.width - 16), box.top + box.height - 10);
+        } else {
+            await page.keyboard.press(keys[Math.floor(random() * keys.length)]);
+        }
+        await waitFor(page, `seek ${n + 1}`, (c) => window.showStatus.seeks.count > c, count, 10000)
+            .catch(() => {}); // a key with nowhere to go (Page Up at the start) seeks nothing
+        await page.waitForTimeout(150);
+        memory.push(await page.evaluate(() => ({ heap: window.showStatus.heapBytes,
+            js: performance.memory?.usedJSHeapSize ?? 0 })));
+    }
+    await page.waitForTimeout(3000);
+    const status = await page.evaluate(() => window.showStatus);
+    const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
+    console.log(`seeks on the page: ${status.seeks.count}, median ${status.seeks.medianMs.toFixed(1)} ms, ` +
+        `slowest ${status.seeks.slowestMs.toFixed(1)} ms`);
+    console.log(`page memory: WebAssembly heap ${mib(Math.max(...memory.map((m) => m.heap)))} at most ` +
+        `(${mib(status.heapBytes)} at the end), JS heap ${mib(Math.max(...memory.map((m) => m.js)))} at most`);
+    await browser.close();
+    await server.close();
+}
 
 // Download size.
 let moduleBytes = 0, pageBytes = 0;

@@ -1,9 +1,13 @@
 // web_harness.mjs - what the web page's tests share: a static server for the built site on a
 // free port of 127.0.0.1, Debian's chromium (headless, through playwright-core), a small PNG
-// reader, and the site's and the native build's folders.
+// reader, the native program's pictures of given ticks and their comparison with the page's
+// canvas, and the site's and the native build's folders.
 import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { inflateSync } from 'node:zlib';
 
@@ -101,4 +105,56 @@ export function readPng(bytes) {
     const rgb = Buffer.alloc(width * height * 3);
     for (let i = 0; i < width * height; i++) out.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
     return { width, height, rgb };
+}
+
+const nativeArgs = () => ['--data', join(binaryDir, 'content/data'),
+    '--module', join(binaryDir, 'content/eek2.mod')];
+
+// The pictures the native program writes with --frames for these ticks: tick -> { rgb }, each
+// the picture on screen at the first retrace at or after the tick.
+export function nativePictures(ticks) {
+    const dir = mkdtempSync(join(tmpdir(), 'web-native-'));
+    execFileSync(join(binaryDir, 'show'), [...nativeArgs(), '--frames', dir,
+        '--at', [...new Set(ticks)].join(',')]);
+    const pictures = new Map();
+    for (const tick of ticks)
+        pictures.set(tick, readPng(readFileSync(join(dir, `tick-${String(tick).padStart(5, '0')}.png`))));
+    return pictures;
+}
+
+// From the trace of the native program's offline run, the tick that a seek to `tick` lands
+// on: the first tick at or after it that the show draws (the timer ticks a little faster than
+// the display's frames, so now and then a frame passes over a tick).
+export function nativeLanding() {
+    const dir = mkdtempSync(join(tmpdir(), 'web-native-'));
+    execFileSync(join(binaryDir, 'show'), [...nativeArgs(), '--frames', dir, '--at', '0',
+        '--trace', join(dir, 'trace')]);
+    const drawn = readFileSync(join(dir, 'trace'), 'utf8').split('\n').filter((l) => l)
+        .map((l) => Number(l.split(' ')[1]));
+    return (tick) => drawn.find((t) => t >= tick);
+}
+
+// The RGBA pixels on the page's 320x240 picture canvas.
+export async function canvasPixels(page) {
+    const base64 = await page.evaluate(() => {
+        const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 240).data;
+        let binary = '';
+        for (let i = 0; i < data.length; i += 0x8000)
+            binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+        return btoa(binary);
+    });
+    return Buffer.from(base64, 'base64');
+}
+
+// How many of the pixels on the page's picture canvas differ from `expected` (RGB), and where
+// the first one is.
+export async function canvasDifference(page, expected) {
+    const rgba = await canvasPixels(page);
+    let differing = 0, first = -1;
+    for (let i = 0; i < 320 * 240; i++) {
+        const same = rgba[4 * i] === expected.rgb[3 * i] && rgba[4 * i + 1] === expected.rgb[3 * i + 1] &&
+            rgba[4 * i + 2] === expected.rgb[3 * i + 2];
+        if (!same && differing++ === 0) first = i;
+    }
+    return { differing, where: differing ? `x=${first % 320} y=${Math.floor(first / 320)}` : '' };
 }

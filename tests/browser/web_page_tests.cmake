@@ -14,7 +14,7 @@ add_test(NAME web_site_build
     ${PROJECT_SOURCE_DIR}/scripts/build-web.sh ${SHOW_WEB_SITE})
 set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900)
 
-foreach(name web_pictures web_play web_files web_golden)
+foreach(name web_pictures web_play web_files web_golden web_seek web_captions)
   add_test(NAME ${name} COMMAND node --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600

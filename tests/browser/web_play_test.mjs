@@ -1,6 +1,6 @@
 // The page plays the show after a click: the show's clock runs at the interval timer's rate,
-// the sound keeps up with the wall clock and is not silent; Space pauses and resumes, the right
-// arrow steps one tick while paused, S saves the picture, F toggles full screen, a hidden tab
+// the sound keeps up with the wall clock and is not silent; Space pauses and resumes, full stop
+// steps one tick on and stays paused, S saves the picture, F toggles full screen, a hidden tab
 // pauses the show until it is seen again, and Escape ends the show and the page offers to play
 // it again; with loop, the show starts again after its last tick.
 import { test } from 'node:test';
@@ -57,10 +57,10 @@ test('the page plays, pauses, steps and ends', async (t) => {
         assert.ok(stood.audio < 0.1, `${stood.audio} s of sound while paused`);
     });
 
-    await t.test('the right arrow steps exactly one tick while paused', async () => {
+    await t.test('full stop steps exactly one tick while paused', async () => {
         for (let n = 0; n < 3; n++) {
             const before = await page.evaluate(() => window.showStatus.tick);
-            await page.keyboard.press('ArrowRight');
+            await page.keyboard.press('Period');
             await waitFor(page, 'the step', (b) => window.showStatus.tick !== b, before);
             const after = await measure(page, 300);
             const tick = await page.evaluate(() => window.showStatus.tick);

@@ -1,0 +1,144 @@
+// Captions on the page: with `captions` in the URL, the English caption of the text page on
+// screen stands under the picture as text a screen reader reads (a polite live region), with
+// the page's line breaks; at a moment with no text page there is none; the switch and the C key
+// take it away and bring it back; without the parameter the page opens with none. The picture's
+// canvas stays the native picture throughout.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { canvasDifference, launch, nativeLanding, nativePictures, serve, siteDir, sourceDir, waitFor }
+    from './web_harness.mjs';
+
+// The captions file as its head describes it: "= page N" starts page N's caption, '#' lines
+// are skipped, blank lines within a caption are a gap (one empty line), those round it do not
+// count.
+function captionsOf(file) {
+    const pages = new Map();
+    let lines = null;
+    for (const line of file.split('\n')) {
+        if (line.startsWith('#')) continue;
+        const start = /^= page (\d+)$/.exec(line);
+        if (start) pages.set(Number(start[1]), lines = []);
+        else if (lines) lines.push(line.trimEnd());
+    }
+    const texts = new Map();
+    for (const [page, all] of pages) {
+        const kept = [];
+        for (const line of all)
+            if (line !== '' || (kept.length && kept[kept.length - 1] !== '')) kept.push(line);
+        while (kept.length && kept[kept.length - 1] === '') kept.pop();
+        texts.set(page, kept.join('\n'));
+    }
+    return texts;
+}
+const captions = captionsOf(readFileSync(join(sourceDir, 'src/text/captions_en.txt'), 'utf8'));
+
+// Tick 1,100 is in the Timeline's run of scene 4 (ticks 1,049 to 1,253), which shows text page
+// 2, the one that names the show's makers; 30 s (1,857 ticks) later, the show is in scene 23
+// (ticks 2,586 to 2,989), an animation with no text page.
+const tickHz = 1193182 / 19274;
+const pageShown = 2;
+
+const shown = (page) => page.evaluate(() => {
+    const caption = document.getElementById('caption');
+    const box = caption.getBoundingClientRect();
+    const picture = document.getElementById('picture').getBoundingClientRect();
+    return { text: caption.textContent, rendered: caption.innerText, live: caption.getAttribute('aria-live'),
+             lang: caption.getAttribute('lang'), top: box.top, height: box.height, pictureBottom: picture.bottom,
+             status: window.showStatus.caption, switchOn: document.getElementById('captions-switch').checked };
+});
+
+async function seekWith(page, key) {
+    const count = await page.evaluate(() => window.showStatus.seeks.count);
+    await page.keyboard.press(key);
+    await waitFor(page, `seek ${count + 1}`, (n) => window.showStatus.seeks.count === n, count + 1);
+}
+
+test('the caption of the page on screen stands under the picture', async (t) => {
+    // A seek lands on the first tick at or after its target that the show draws.
+    const landing = nativeLanding();
+    const thirty = Math.round(30 * tickHz);
+    const pageTick = landing(1100), noPageTick = landing(pageTick + thirty);
+    const backTick = landing(noPageTick - thirty);
+    const pictures = nativePictures([pageTick, noPageTick, backTick]);
+    const server = await serve(siteDir);
+    const browser = await launch();
+    t.after(async () => {
+        await browser.close();
+        await server.close();
+    });
+    const expected = captions.get(pageShown);
+    assert.ok(expected && expected.includes('\n'), `page ${pageShown} has a caption of several lines`);
+
+    const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+    await page.goto(`${server.url}?start=1100&paused&captions&scale=2`);
+    await waitFor(page, `paused at tick ${pageTick}`, (tick) => window.showStatus?.paused &&
+        window.showStatus.tick >= tick, pageTick);
+
+    await t.test(`opened at tick 1100 (${pageTick}), page ${pageShown}'s caption, line by line`, async () => {
+        assert.equal(await page.evaluate(() => window.showStatus.tick), pageTick);
+        const s = await shown(page);
+        assert.equal(s.switchOn, true, 'the switch is on');
+        assert.equal(s.text, expected);
+        assert.equal(s.rendered, expected, 'the line breaks as the page shows them');
+        assert.equal(s.status, expected, 'showStatus.caption');
+        assert.equal(s.live, 'polite');
+        assert.equal(s.lang, 'en');
+        assert.ok(s.height > 0 && s.top >= s.pictureBottom, 'under the picture');
+        const { differing } = await canvasDifference(page, pictures.get(pageTick));
+        assert.equal(differing, 0, 'the picture is the native one');
+    });
+
+    await t.test(`at tick ${noPageTick}, with no text page, none`, async () => {
+        await seekWith(page, 'ArrowUp');
+        assert.equal(await page.evaluate(() => window.showStatus.tick), noPageTick);
+        const s = await shown(page);
+        assert.equal(s.text, '');
+        assert.equal(s.status, '');
+        const { differing } = await canvasDifference(page, pictures.get(noPageTick));
+        assert.equal(differing, 0);
+    });
+
+    await t.test('back on the page, the caption again', async () => {
+        await seekWith(page, 'ArrowDown');
+        assert.equal(await page.evaluate(() => window.showStatus.tick), backTick);
+        assert.equal((await shown(page)).text, expected);
+    });
+
+    await t.test('the switch takes it away and brings it back', async () => {
+        await page.click('#captions-switch');
+        let s = await shown(page);
+        assert.equal(s.switchOn, false);
+        assert.equal(s.text, '');
+        assert.equal(s.status, '');
+        await page.click('#captions-switch');
+        s = await shown(page);
+        assert.equal(s.switchOn, true);
+        assert.equal(s.text, expected);
+        const { differing } = await canvasDifference(page, pictures.get(backTick));
+        assert.equal(differing, 0, 'the picture is the native one');
+    });
+
+    await t.test('and so does the C key', async () => {
+        await page.keyboard.press('KeyC');
+        assert.equal((await shown(page)).text, '');
+        await page.keyboard.press('KeyC');
+        assert.equal((await shown(page)).text, expected);
+        assert.equal(await page.evaluate(() => window.showStatus.paused), true, 'still paused');
+    });
+    await page.close();
+
+    await t.test('without the parameter, no caption', async () => {
+        const plain = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+        await plain.goto(`${server.url}?start=1100&paused&scale=2`);
+        await waitFor(plain, `paused at tick ${pageTick}`, (tick) => window.showStatus?.paused &&
+            window.showStatus.tick >= tick, pageTick);
+        const s = await shown(plain);
+        assert.equal(s.switchOn, false);
+        assert.equal(s.text, '');
+        await plain.click('#captions-switch');
+        assert.equal((await shown(plain)).text, expected, 'the switch turns them on');
+        await plain.close();
+    });
+});
