@@ -1,5 +1,6 @@
 // The offline back end's picture files: y4m frames and packed RGB.
 #include "display/display.h"
+#include "random_bytes.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
@@ -15,15 +16,6 @@
 
 namespace show::platform {
 namespace {
-
-std::vector<uint8_t> randomBytes(std::size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 std::vector<uint8_t> readFile(const std::string& path)
 {

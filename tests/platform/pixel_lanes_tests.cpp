@@ -1,5 +1,6 @@
 // The pixel loops in every width the processor has, against the one-pixel rules they stand for.
 #include "platform/pixel_lanes.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ std::vector<PixelLanes> lanesHere()
 const char* nameOf(PixelLanes lanes)
 {
     return lanes == PixelLanes::Vbmi ? "vbmi" : "portable";
-}
-
-std::vector<uint8_t> randomBytes(std::size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
 }
 
 // Around each block's edge (64 pixels) and at a whole picture's size.

@@ -1,6 +1,7 @@
 // The VGA's planes as the display programs them: writes through the map mask, the scan-out
 // of the page the start address names, and string output to the DAC.
 #include "display/display.h"
+#include "random_bytes.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
 
@@ -11,15 +12,6 @@
 
 namespace show::platform {
 namespace {
-
-std::vector<uint8_t> randomBytes(std::size_t n, uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
 
 struct UnchainedScreen {
     UnchainedScreen()
