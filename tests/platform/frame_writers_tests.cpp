@@ -1,9 +1,9 @@
 // The offline back end's picture files: y4m frames and packed RGB.
 #include "display/display.h"
-#include "random_bytes.h"
 #include "platform/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 

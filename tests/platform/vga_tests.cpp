@@ -1,9 +1,9 @@
 // The VGA's planes as the display programs them: writes through the map mask, the scan-out
 // of the page the start address names, and string output to the DAC.
 #include "display/display.h"
-#include "random_bytes.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
+#include "random_bytes.h"
 
 #include <gtest/gtest.h>
 
