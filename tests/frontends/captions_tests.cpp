@@ -356,8 +356,9 @@ std::vector<FileCue> readSubtitleFile(const std::string& path)
 
 int runShow(const std::string& args)
 {
-    const std::string command = SHOW_RUN_PREFIX " " + std::string(SHOW_BINARY_DIR) + "/show " +
-                                args + " >/dev/null 2>&1 </dev/null";
+    // A cross build's programs run through its emulator.
+    std::string command = SHOW_RUN_PREFIX;
+    command += " " SHOW_BINARY_DIR "/show " + args + " >/dev/null 2>&1 </dev/null";
     return WEXITSTATUS(std::system(command.c_str()));
 }
 
