@@ -95,22 +95,20 @@ bool showsNothing(const char* driver)
 namespace {
 constexpr int kCaptionPadding = 4; // font pixels round a caption's text
 
-// The band under the picture that holds the captions: room for the longest of them.
-int captionBandHeight(int fontScale)
+// The tallest of the captions as the window lays them out, in font pixels.
+int tallestCaption(const CaptionTexts& texts)
 {
-    static const int lines = [] {
-        int most = 0;
-        for (const auto& text : englishCaptions())
-            most = std::max(most, measureCaption(wrapCaption(text, kSubtitleColumns)).height);
-        return most;
-    }();
-    return (lines + 2 * kCaptionPadding + 4) * fontScale;
+    int most = 0;
+    for (const auto& text : texts)
+        most = std::max(most, measureCaption(wrapCaption(text, kSubtitleColumns)).height);
+    return most;
 }
 } // namespace
 
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
-      captionsOn(options.captions)
+      captionsOn(options.captions), captionTexts(englishCaptions()),
+      captionLines(tallestCaption(captionTexts))
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
@@ -427,6 +425,12 @@ void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
     draw();
 }
 
+// The band under the picture that holds the captions: room for the longest of them.
+int SdlFrontEnd::captionBandHeight(int fontScale) const
+{
+    return (captionLines + 2 * kCaptionPadding + 4) * fontScale;
+}
+
 SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
 {
     Layout l;
@@ -485,13 +489,12 @@ void SdlFrontEnd::draw()
 // The caption sits in the band under the picture, never on the picture's own pixels.
 void SdlFrontEnd::drawCaption(const Layout& l, int h)
 {
-    static const CaptionTexts texts = englishCaptions();
     if (!captionTexture || l.fontScale != captionScale) {
         if (captionTexture)
             SDL_DestroyTexture(captionTexture);
         captionTexture = nullptr;
         const CaptionImage image = renderCaption(
-            wrapCaption(texts[static_cast<std::size_t>(*captionPage)], kSubtitleColumns),
+            wrapCaption(captionTexts[static_cast<std::size_t>(*captionPage)], kSubtitleColumns),
             {.scale = l.fontScale, .padding = kCaptionPadding, .boxAlpha = 255});
         if (image.width <= 0 || image.height <= 0)
             return;

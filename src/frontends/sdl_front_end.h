@@ -5,6 +5,7 @@
 // thread, and turns key events into the machine's scan codes and the viewer's controls.
 #pragma once
 
+#include "frontends/captions.h"
 #include "frontends/live_core.h"
 
 #include <atomic>
@@ -70,6 +71,7 @@ private:
         int sharpScale = 1; // the whole multiple the picture is scaled by first
     };
     Layout layout(int w, int h) const;
+    int captionBandHeight(int fontScale) const;
     void drawCaption(const Layout& layout, int h);
     std::optional<uint32_t> barTickAt(int x, int y, bool anyHeight) const;
     void writeScreenshot(const LiveCore& core);
@@ -95,6 +97,8 @@ private:
     } bar; // as last drawn
     bool dragging = false;
     bool captionsOn = false;
+    CaptionTexts captionTexts;
+    int captionLines = 0;           // the tallest caption, in font pixels
     std::optional<int> captionPage; // the page whose caption is up
     SDL_Texture* captionTexture = nullptr;
     int captionScale = 0;

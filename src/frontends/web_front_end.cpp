@@ -272,7 +272,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
         web_error(("show: " + parsed.error).c_str());
         return 2;
     }
-    static const frontends::CaptionTexts captions = frontends::englishCaptions();
+    const frontends::CaptionTexts captions = frontends::englishCaptions();
     for (std::size_t page = 0; page < captions.size(); ++page)
         web_caption_text(static_cast<int>(page), captions[page].c_str());
     frontends::WebFrontEnd frontEnd;
