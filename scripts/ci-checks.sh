@@ -100,6 +100,7 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
 
 for stage in $stages; do
     echo "== $stage"
+    stage_began=$SECONDS
     case $stage in
     clang)
         configure "$root/build/clang"
@@ -167,4 +168,5 @@ for stage in $stages; do
         exit 2
         ;;
     esac
+    echo "== $stage: $((SECONDS - stage_began)) s"
 done
