@@ -1,8 +1,9 @@
 # The web page's tests. One fixture builds the WebAssembly and the static site once for all of
 # them (scripts/build-web.sh, into this build tree); each test file starts its own server and
 # browser.
-# The sanitizer builds leave them out: the WebAssembly is built by emscripten, uninstrumented.
-if(SHOW_SANITIZE)
+# The sanitizer builds leave them out (the WebAssembly is built by emscripten, uninstrumented),
+# and so do the cross builds (the page is the same on every processor that builds it).
+if(SHOW_SANITIZE OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 
