@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { launch, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
+import { launch, nativeLanding, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
 
 // The show programs the interval timer (1,193,182 Hz) with divisor 19,274: one tick each.
 const tickHz = 1193182 / 19274;
@@ -58,13 +58,16 @@ test('the page plays, pauses, steps and ends', async (t) => {
     });
 
     await t.test('full stop steps exactly one tick while paused', async () => {
+        // One tick on: the next tick, or the one after it where the show never draws the next.
+        const landing = nativeLanding();
         for (let n = 0; n < 3; n++) {
             const before = await page.evaluate(() => window.showStatus.tick);
             await page.keyboard.press('Period');
             await waitFor(page, 'the step', (b) => window.showStatus.tick !== b, before);
             const after = await measure(page, 300);
             const tick = await page.evaluate(() => window.showStatus.tick);
-            assert.equal(tick, before + 1, `stepped from ${before}`);
+            assert.equal(tick, landing(before + 1), `stepped from ${before}`);
+            assert.ok(tick === before + 1 || tick === before + 2, `stepped from ${before} to ${tick}`);
             assert.equal(after.ticks, 0, 'the clock stands after the step');
             assert.equal(await page.evaluate(() => window.showStatus.paused), true);
         }

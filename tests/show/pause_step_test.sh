@@ -10,6 +10,9 @@ show=$1 data=$2 module=$3
 last_tick() { tail -1 "$work/trace" | cut -d' ' -f2; }
 
 cd "$work"
+# Which ticks the show draws, from a whole offline run.
+"$show" --data "$data" --module "$module" --audio "$work/offline.wav" --trace "$work/offline.trace" ||
+    fail "offline run"
 "$show" --data "$data" --module "$module" --trace "$work/trace" &
 pid=$!
 wait_window || fail "no window"
@@ -32,7 +35,10 @@ for n in 1 2 3; do
     sleep 0.2
     new=$(last_tick)
     lines=$(wc -l <"$work/trace")
-    [ "$new" -eq $((tick + 1)) ] || fail "step $n went from tick $tick to $new"
+    # One tick on: the next tick, or the one after it where the show never draws the next (the
+    # timer runs a little faster than the display).
+    want=$(awk -v t=$((tick + 1)) '$2 >= t { print $2; exit }' "$work/offline.trace")
+    [ "$new" -eq "$want" ] || fail "step $n went from tick $tick to $new, not $want"
     tick=$new
 done
 sleep 0.5
