@@ -16,7 +16,7 @@ add_test(NAME web_site_build
 set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900)
 
 foreach(name web_pictures web_play web_files web_golden web_seek web_captions)
-  add_test(NAME ${name} COMMAND node --test-reporter=spec ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
+  add_test(NAME ${name} COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600
     ENVIRONMENT "SHOW_WEB_SITE=${SHOW_WEB_SITE};SHOW_WEB_BUILD=${SHOW_WEB_BUILD};SHOW_BINARY_DIR=${PROJECT_BINARY_DIR};SHOW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${SHOW_TEST_TMPDIR}")
