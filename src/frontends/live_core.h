@@ -98,13 +98,6 @@ struct SeekFigures {
     double slowestMs = 0;
 };
 
-struct LiveStatus {
-    uint32_t showTick = 0;
-    uint64_t machineNs = 0;
-    bool paused = false;
-    bool seeking = false;
-};
-
 class LiveCore : public platform::Host, private platform::FrameSink, private platform::AudioSink {
 public:
     LiveCore(LiveFrontEnd& frontEnd, Clocking clocking);
@@ -171,9 +164,7 @@ public:
     uint64_t framesPresented() const { return presented; }
     // The wall time (LiveFrontEnd::wallNs) the first picture went on screen.
     uint64_t firstPresentWallNs() const { return firstPresent; }
-    // The picture on screen: palette indices and the colours they had.
-    std::span<const uint8_t> shownPicture() const { return shownIndices; }
-    const platform::RgbPalette& shownColours() const { return colours; }
+    // The picture on screen as packed RGB (empty before the first).
     std::vector<uint8_t> shownRgb() const;
 
 private:
