@@ -2,7 +2,7 @@
 // scan-out of the page with its colours (what the window or a video file takes at a retrace);
 // a y4m frame of a whole show's render; and the pixel loops under them.
 #include "display/display.h"
-#include "platform/frame_writers.h"
+#include "export/frame_writers.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
 

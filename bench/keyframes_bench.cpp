@@ -2,8 +2,8 @@
 // restore and a seek take. A timing program, not a Google Benchmark one: its figures are those
 // of one whole store at each interval asked for.
 // Usage: keyframes_bench DATA MODULE [INTERVAL...] (default: the shipped interval)
-#include "frontends/keyframes.h"
 #include "show/timeline.h"
+#include "state/keyframes.h"
 
 #include <algorithm>
 #include <chrono>

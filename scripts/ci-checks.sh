@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # The checks that unit tests miss, run by CI after the test suite (see .ci/run):
+#   layers   includes between the folders of src/ point down the layers only
+#            (scripts/check-layers.py names each wrong one)
 #   clang    a Clang build with -Werror
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads,
@@ -10,12 +12,12 @@
 #   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
 #            qemu-user, with the same golden digests as on x86-64
 #   s390x    the same for s390x, a big-endian processor
-# Usage: scripts/ci-checks.sh [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
+# Usage: scripts/ci-checks.sh [layers] [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
 #        (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-clang asan tsan lanes fuzz arm64 s390x}
+stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -103,6 +105,9 @@ for stage in $stages; do
     echo "== $stage"
     stage_began=$SECONDS
     case $stage in
+    layers)
+        python3 "$root/scripts/check-layers.py" "$root/src"
+        ;;
     clang)
         configure "$root/build/clang"
         cmake --build "$root/build/clang" -j"$jobs"
@@ -135,11 +140,11 @@ for stage in $stages; do
         echo "20 s of live show with sound under TSan: ok"
         # Pausing, stepping and resuming hand the clock between the window's, the timer's and
         # the sound's threads.
-        "$root/tests/show/pause_step_test.sh" "$root/build/tsan/show" \
+        "$root/tests/frontends/pause_step_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "pause, step and resume under TSan: ok"
         # Seeks take the machine from the timer's and the sound's threads and give it back.
-        "$root/tests/show/seek_window_test.sh" "$root/build/tsan/show" \
+        "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "seeking under TSan: ok"
         ;;

@@ -5,7 +5,7 @@
 // node, so that the two builds can be held against the same golden files and timed side by
 // side.
 //   show-digests DATA MODULE [TICK,TICK,...]
-#include "frontends/offline_render.h"
+#include "export/offline_render.h"
 
 #include <chrono>
 #include <cstdio>

@@ -19,7 +19,7 @@ namespace show::display {
 constexpr uint32_t kPageSize = 19200; // bytes of each plane one page takes (80 x 240)
 
 class Display {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     explicit Display(platform::Machine& machine);

@@ -1,11 +1,11 @@
 #include "frontends/sdl_front_end.h"
 
-#include "frontends/caption_font.h"
-#include "frontends/captions.h"
+#include "captions/caption_font.h"
+#include "captions/captions.h"
 #include "frontends/timeline_bar.h"
 #include "show/timeline.h"
 
-#include "platform/frame_writers.h"
+#include "export/frame_writers.h"
 #include "platform/machine.h"
 
 #include <SDL.h>

@@ -5,8 +5,8 @@
 // thread, and turns key events into the machine's scan codes and the viewer's controls.
 #pragma once
 
-#include "frontends/captions.h"
-#include "frontends/live_core.h"
+#include "captions/captions.h"
+#include "live/live_core.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "frontends/timeline_bar.h"
 
-#include "frontends/caption_font.h"
+#include "captions/caption_font.h"
 #include "show/timeline.h"
 
 #include <algorithm>

@@ -1,10 +1,6 @@
 #include "frontends/web_front_end.h"
 
-#include "frontends/captions.h"
-#include "frontends/live_run.h"
-#include "platform/frame_writers.h"
 #include "platform/machine.h"
-#include "show/options.h"
 #include "show/show.h"
 #include "show/timeline.h"
 
@@ -64,6 +60,17 @@ EM_JS(void, web_error, (const char* line), {
 // clang-format on
 
 namespace show::frontends {
+
+void WebFrontEnd::showError(const std::string& line)
+{
+    web_error(line.c_str());
+}
+
+void WebFrontEnd::sendCaptionTexts(const CaptionTexts& texts)
+{
+    for (std::size_t page = 0; page < texts.size(); ++page)
+        web_caption_text(static_cast<int>(page), texts[page].c_str());
+}
 
 namespace {
 constexpr uint64_t kMs = 1000000;
@@ -254,38 +261,3 @@ void WebFrontEnd::audio(std::span<const int16_t> stereo)
 }
 
 } // namespace show::frontends
-
-// Plays the show on the page: `argsText` holds the native program's options, one a line.
-// Returns its exit status once it has ended; a failure's one line goes to the page.
-extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
-{
-    using namespace show;
-    std::vector<std::string> args;
-    std::string text = argsText ? argsText : "";
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t end = text.find('\n', pos);
-        args.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        pos = end == std::string::npos ? text.size() : end + 1;
-    }
-    const ParsedOptions parsed = parseOptions(args);
-    if (!parsed.error.empty()) {
-        web_error(("show: " + parsed.error).c_str());
-        return 2;
-    }
-    const frontends::CaptionTexts captions = frontends::englishCaptions();
-    for (std::size_t page = 0; page < captions.size(); ++page)
-        web_caption_text(static_cast<int>(page), captions[page].c_str());
-    frontends::WebFrontEnd frontEnd;
-    frontends::LiveCore core(frontEnd, frontends::Clocking::Inline);
-    int status = 1;
-    try {
-        status = frontends::runLive(core, parsed.options,
-                                    [&](platform::Machine& machine, Show& theShow) {
-                                        frontEnd.setShow(&machine, &theShow);
-                                    });
-    } catch (const std::exception& e) {
-        web_error((std::string("show: ") + e.what()).c_str());
-    }
-    frontEnd.setShow(nullptr, nullptr);
-    return status;
-}

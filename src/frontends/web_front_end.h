@@ -13,11 +13,13 @@
 // the page shows each picture that much later, so that picture and sound meet.
 #pragma once
 
-#include "frontends/live_core.h"
+#include "captions/captions.h"
 #include "frontends/timeline_bar.h"
+#include "live/live_core.h"
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace show {
@@ -49,6 +51,11 @@ enum class WebInput : int {
 
 class WebFrontEnd : public LiveFrontEnd {
 public:
+    // A failure's one line, shown on the page.
+    static void showError(const std::string& line);
+    // The English captions, which the page shows beside the pictures of their text pages.
+    static void sendCaptionTexts(const CaptionTexts& texts);
+
     // The machine and show of the current pass (keyboard, status line).
     void setShow(platform::Machine* machine, Show* show);
 

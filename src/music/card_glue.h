@@ -32,7 +32,7 @@ struct CardSettings {
 };
 
 class CardGlue {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     CardGlue(platform::Machine& machine, PatternPlayer& player);

@@ -27,7 +27,7 @@ namespace show::music {
 using ModuleTickHook = std::function<void(const ModuleTickTrace&)>;
 
 class PatternPlayer {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     static constexpr const char* ModuleFileName = "eek2.mod";

@@ -51,7 +51,7 @@ struct DecodeResult {
 };
 
 class FrameDecoder {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     // Decodes the CompressedImage that starts at data[source] into target. A command whose

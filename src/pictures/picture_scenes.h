@@ -35,7 +35,7 @@ void expandNibbleImage(const WorkBufferArray& work, FrameBufferArray& frame);
 void copyPicture(const WorkBufferArray& work, FrameBufferArray& frame);
 
 class PictureScenes {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     PictureScenes(ShowState& state, display::Display& display, FrameDecoder& decoder);

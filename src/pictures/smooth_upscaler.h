@@ -22,7 +22,7 @@ constexpr std::size_t kSmoothGridSize = 61 * kScreenWidth;
 constexpr uint8_t kSmoothColourBase = 64; // colour 64 + j is the grey (j, j, j)
 
 class SmoothUpscaler {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     // Entry (A, B), at 256A + 4B, holds the four levels stepping from A towards B, the last

@@ -42,7 +42,7 @@ struct FrameTrace {
 };
 
 class Show {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     static constexpr const char* DataFileName = "data";

@@ -51,7 +51,7 @@ struct NormalVector {
 };
 
 class ObjectRenderer {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     explicit ObjectRenderer(ShowState& state);

@@ -55,7 +55,7 @@ struct RibbonPoint {
 constexpr std::array<RibbonPoint, 3> RibbonSeeds = {{{-300, 100}, {-300, 190}, {-130, -20}}};
 
 class Ribbon {
-    friend struct StateAccess; // saves and restores it (frontends/snapshot.cpp)
+    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
 
 public:
     Ribbon(ShowState& state, display::Display& display);

@@ -32,7 +32,7 @@ function captionsOf(file) {
     }
     return texts;
 }
-const captions = captionsOf(readFileSync(join(sourceDir, 'src/text/captions_en.txt'), 'utf8'));
+const captions = captionsOf(readFileSync(join(sourceDir, 'src/captions/captions_en.txt'), 'utf8'));
 
 // Tick 1,100 is in the Timeline's run of scene 4 (ticks 1,049 to 1,253), which shows text page
 // 2, the one that names the show's makers; 30 s (1,857 ticks) later, the show is in scene 23

@@ -1,7 +1,7 @@
 // Golden renders: chosen frames of the whole show, rendered offline from the generated
 // content, against the digests stored beside this file. A change here is a change in what the
 // show looks like: review the pictures, then regenerate (see README.md in this folder).
-#include "frontends/offline_render.h"
+#include "export/offline_render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Checks that includes between the folders of src/ point one way: down the layers below, or
+within a folder. Prints one line per wrong include (the file, its line and the include) and per
+pair of folders that include each other, and exits 1 if there is any.
+
+Usage: scripts/check-layers.py [SRC_DIR]
+"""
+import pathlib
+import re
+import sys
+
+# Top to bottom; folders on one line share a layer and include none of each other.
+LAYERS = [
+    ["app"],
+    ["frontends"],
+    ["live"],
+    ["export"],
+    ["captions"],
+    ["state"],
+    ["show"],
+    ["pictures", "vector"],
+    ["display", "text", "music"],
+    ["core", "platform"],
+]
+RANK = {folder: len(LAYERS) - i for i, layer in enumerate(LAYERS) for folder in layer}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^/"]+)/[^"]+"')
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
+    problems = []
+    edges = {}
+    for found in sorted(src.rglob("*")):
+        if found.suffix not in (".h", ".cpp") or not found.is_file():
+            continue
+        path = found.relative_to(src.parent)
+        folder = found.relative_to(src).parts[0]
+        if folder not in RANK:
+            problems.append(f"{path}: the folder {folder}/ has no place in the layers")
+            continue
+        for number, line in enumerate(found.read_text(encoding="utf-8").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match or match.group(1) == folder:
+                continue
+            target = match.group(1)
+            if target not in RANK:
+                problems.append(f"{path}:{number}: {line.strip()}: {target}/ is not a folder of src/")
+                continue
+            edges.setdefault((folder, target), f"{path}:{number}")
+            if RANK[target] >= RANK[folder]:
+                problems.append(f"{path}:{number}: {line.strip()}: {folder}/ must not include "
+                                f"{target}/, which is not below it")
+    for (a, b), where in sorted(edges.items()):
+        if a < b and (b, a) in edges:
+            problems.append(f"{a}/ and {b}/ include each other ({where}; {edges[(b, a)]})")
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,172 @@
+// The `show` program: plays the show in a window, or renders it offline to files.
+#include "app/options.h"
+#include "export/frame_writers.h"
+#include "export/offline_render.h"
+#include "export/subtitles.h"
+#include "live/live_core.h"
+#include "live/live_run.h"
+#include "platform/machine.h"
+#include "platform/offline_host.h"
+#include "show/show.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int fail(const std::string& message, int status = 1)
+{
+    std::fprintf(stderr, "show: %s\n", message.c_str());
+    return status;
+}
+
+// "data" is read by the show's own loader, on a machine of its own, before any window, sound
+// device or output file is opened: a missing or damaged file is then the one line printed.
+void checkData(const show::Options& options)
+{
+    show::platform::OfflineHost host;
+    show::platform::Machine machine(host);
+    show::configureMachine(machine, options);
+    show::Show(machine).loadDataImage();
+}
+
+int renderOffline(const show::Options& options)
+{
+    // The captions alone need only the show's clock, which its start-up sets.
+    if (options.renderPath.empty() && options.framesDir.empty() && options.audioPath.empty()) {
+        show::frontends::writeSubtitles(options.subtitlesPath, options,
+                                        show::frontends::offlineShowClock(options));
+        return 0;
+    }
+    if (!options.framesDir.empty())
+        std::filesystem::create_directories(options.framesDir);
+    show::OfflineRun run(options);
+    const bool tty = ::isatty(2);
+    const auto began = std::chrono::steady_clock::now();
+    if (!options.renderPath.empty() && options.renderPath != "-") {
+        run.onProgress = [tty, began](double done, uint32_t tick) {
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            const int filled = static_cast<int>(done * 30);
+            const std::string bar = std::string(filled, '#') + std::string(30 - filled, '-');
+            const double left = done > 0.01 ? elapsed * (1 - done) / done : 0;
+            std::fprintf(stderr, "%srendering [%s] %3d%%  tick %5u  %.0f s left%s", tty ? "\r" : "",
+                         bar.c_str(), static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
+        };
+    }
+    int status = 0;
+    try {
+        status = run.run();
+    } catch (...) {
+        // The error goes on a line of its own, not at the end of the progress bar.
+        if (tty && run.onProgress)
+            std::fputc('\n', stderr);
+        throw;
+    }
+    if (!options.renderPath.empty() && options.renderPath != "-")
+        std::fprintf(stderr, "%srendered %llu frames to %s%s\n", tty ? "\r" : "",
+                     static_cast<unsigned long long>(run.retraces()), options.renderPath.c_str(),
+                     tty ? "                              " : "");
+    for (const auto& frame : run.captured()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/tick-%05u.png", frame.tick);
+        std::string error;
+        if (!show::platform::writePng(options.framesDir + name, frame.rgb(), show::kScreenWidth,
+                                      show::kScreenHeight, error))
+            return fail(error);
+    }
+    return status;
+}
+
+} // namespace
+
+#if SHOW_SDL
+#include "frontends/sdl_front_end.h"
+
+namespace {
+
+void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double wall = frontEnd.wallNs() / 1e9;
+    const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
+    std::fprintf(
+        stderr,
+        "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
+        "(%.1f%% of one core); peak memory %.1f MiB\n",
+        first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
+        usage.ru_maxrss / 1024.0);
+    const show::frontends::SeekFigures seeks = core.seekFigures();
+    std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
+                 seeks.medianMs, seeks.slowestMs);
+}
+
+int playLive(const show::Options& options)
+{
+    show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
+                                           .scale = options.scale ? options.scale : 3,
+                                           .smooth = options.smooth,
+                                           .captions = options.captions});
+    show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
+    const int status = show::frontends::runLive(
+        core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
+            frontEnd.setMachine(&machine);
+            frontEnd.screenshotName = [&theShow] {
+                char name[32];
+                std::snprintf(name, sizeof name, "show-tick-%05u",
+                              theShow.state.clock.showTick.get());
+                return std::string(name);
+            };
+        });
+    frontEnd.setMachine(nullptr);
+    frontEnd.screenshotName = nullptr;
+    if (options.stats)
+        printStats(core, frontEnd);
+    return status;
+}
+
+} // namespace
+#else
+namespace {
+
+// A build without SDL (SHOW_SDL=OFF) has no window to play in.
+int playLive(const show::Options&)
+{
+    return fail("this build has no live window (built without SDL); render to a file with "
+                "--render FILE");
+}
+
+} // namespace
+#endif
+
+int main(int argc, char** argv)
+{
+    const auto parsed = show::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty())
+        return fail(parsed.error + " (see --help)", 2);
+    if (parsed.options.help) {
+        std::fputs(show::usageText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        checkData(parsed.options);
+        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
+    } catch (const show::StartupError& e) {
+        return fail(e.what());
+    } catch (const show::frontends::HostError& e) {
+        return fail(e.what());
+    } catch (const show::platform::OutputError& e) {
+        return fail(e.what());
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}

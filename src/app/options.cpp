@@ -1,0 +1,213 @@
+#include "app/options.h"
+
+#include "export/frame_writers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace show {
+
+namespace {
+
+bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
+{
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t comma = text.find(',', pos);
+        const std::string item =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        uint32_t value = 0;
+        const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (item.empty() || ec != std::errc() || end != item.data() + item.size())
+            return false;
+        out.push_back(value);
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    return !out.empty();
+}
+
+bool hasExtension(const std::string& path, const std::string& ext)
+{
+    std::string own = std::filesystem::path(path).extension().string();
+    std::transform(own.begin(), own.end(), own.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return own == ext;
+}
+
+bool parseNumber(const std::string& text, uint32_t& value)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return R"(Usage: show [OPTION]...
+Plays the show in a window, from "data" and "eek2.mod" in the current directory.
+Escape, or closing the window, ends it.
+
+  --data FILE        the pictures file (default: data)
+  --module FILE      the music module (default: eek2.mod)
+  --fullscreen       play full screen
+  --scale N          window size N x 320x240 (default 3); with --render, upscale
+                     the video N times (nearest neighbour; default 4 for .mp4 and
+                     .mkv, 1 for the others)
+  --smooth           sharp-bilinear scaling at window sizes that are no whole multiple
+  --loop             start the show again after its last tick instead of ending
+  --start T          begin at tick T, or at the start of scene N with sN (s14),
+                     in exactly the state the show has there
+  --paused           open paused at the start tick, with its picture on screen
+  --captions         show the English captions of the Finnish text pages (C toggles)
+  --end T            with --render, --audio, --frames or --subtitles: stop at tick T
+  --silent           no sound card: the show runs silent
+  --render FILE      render the whole show to a video file instead of playing it:
+                     .y4m is written directly (4:4:4), other extensions through
+                     ffmpeg, with the sound: .mp4 and .mkv as H.264, 4:2:0 (High
+                     profile, plays everywhere) at even scales and 4:4:4 at odd
+                     ones; .webm as lossless VP9; the English captions go in as a
+                     subtitle stream
+  --subtitles FILE   write the English captions of the text pages as FILE.srt or
+                     FILE.vtt, timed to the show (and to --start and --end)
+  --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
+  --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
+                     the one on screen at the first retrace at or after that tick
+  --audio FILE       write the show's sound to a file (renders offline): .wav, or
+                     through ffmpeg .mp3, .flac, .ogg or .opus
+  --trace FILE       write one line per drawn frame: frame, tick, scene, animFrame
+                     and the angles
+  --music-trace FILE write one line per module tick of the music player
+  --stats            at the end of a live show, print the time to the first
+                     frame, the frames shown, CPU time, peak memory and the seeks' times
+  --help             show this help
+
+Keys while the show plays:
+  Escape             end the show
+  Space              pause and resume picture and sound
+  Left, Right        seek 5 s back or forward (paused stays paused)
+  Down, Up           seek 30 s back or forward
+  Page Up, Page Down to the start of the previous or the next scene change
+  Home               to the start
+  Comma, Full stop   one tick back or forward, and pause
+  Mouse              move it to show the timeline bar; click or drag on it to seek
+  C                  the English captions on and off
+  F11, Alt+Enter     full screen on and off
+  F12                write a PNG of the picture on screen to the current directory
+)";
+}
+
+ParsedOptions parseOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) {
+                parsed.error = a + " needs a value";
+                return false;
+            }
+            target = args[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--smooth") {
+            o.smooth = true;
+        } else if (a == "--loop") {
+            o.loop = true;
+        } else if (a == "--paused") {
+            o.startPaused = true;
+        } else if (a == "--captions") {
+            o.captions = true;
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a == "--start") {
+            if (!value(o.start))
+                return parsed;
+            if (!parseStart(o.start)) {
+                parsed.error = "--start takes a tick 0..11000 or sN for scene N (0..48)";
+                return parsed;
+            }
+        } else if (a == "--end" || a == "--scale") {
+            std::string text;
+            if (!value(text))
+                return parsed;
+            uint32_t n = 0;
+            if (!parseNumber(text, n) || (a == "--scale" && (n < 1 || n > 16))) {
+                parsed.error =
+                    a == "--end" ? "--end takes a tick" : "--scale takes a whole number 1..16";
+                return parsed;
+            }
+            if (a == "--end")
+                o.endTick = n;
+            else
+                o.scale = static_cast<int>(n);
+        } else if (a == "--silent") {
+            o.silent = true;
+        } else if (a == "--data") {
+            if (!value(o.dataPath))
+                return parsed;
+        } else if (a == "--module") {
+            if (!value(o.modulePath))
+                return parsed;
+        } else if (a == "--render") {
+            if (!value(o.renderPath))
+                return parsed;
+        } else if (a == "--frames") {
+            if (!value(o.framesDir))
+                return parsed;
+        } else if (a == "--trace") {
+            if (!value(o.tracePath))
+                return parsed;
+        } else if (a == "--audio") {
+            if (!value(o.audioPath))
+                return parsed;
+            if (!hasExtension(o.audioPath, ".wav") && !platform::isEncodedSoundName(o.audioPath)) {
+                parsed.error = "--audio writes .wav, .mp3, .flac, .ogg or .opus files";
+                return parsed;
+            }
+        } else if (a == "--music-trace") {
+            if (!value(o.musicTracePath))
+                return parsed;
+        } else if (a == "--subtitles") {
+            if (!value(o.subtitlesPath))
+                return parsed;
+            const auto dot = o.subtitlesPath.rfind('.');
+            const std::string ext = dot == std::string::npos ? "" : o.subtitlesPath.substr(dot);
+            if (ext != ".srt" && ext != ".vtt") {
+                parsed.error = "--subtitles takes a FILE.srt or FILE.vtt";
+                return parsed;
+            }
+        } else if (a == "--at") {
+            std::string ticks;
+            if (!value(ticks))
+                return parsed;
+            if (!parseTicks(ticks, o.atTicks)) {
+                parsed.error = "--at takes ticks separated by commas, like 100,2500";
+                return parsed;
+            }
+        } else {
+            parsed.error = "unknown option " + a;
+            return parsed;
+        }
+    }
+    if (o.endTick && !o.offline())
+        parsed.error = "--end needs --render, --audio, --frames or --subtitles";
+    else if (o.endTick && *o.endTick <= o.startTick())
+        parsed.error = "--end must come after --start";
+    else if (!o.framesDir.empty() && o.atTicks.empty())
+        parsed.error = "--frames needs --at with the ticks to picture";
+    else if (o.framesDir.empty() && !o.atTicks.empty())
+        parsed.error = "--at needs --frames DIR";
+    return parsed;
+}
+
+} // namespace show

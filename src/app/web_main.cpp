@@ -1,0 +1,46 @@
+// app/web_main.cpp - the program on a web page: the page calls show_play with the options its
+// URL parameters give, and the show plays on the web front end until it ends.
+#include "app/options.h"
+#include "captions/captions.h"
+#include "frontends/web_front_end.h"
+#include "live/live_run.h"
+#include "show/show.h"
+
+#include <emscripten.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+// Plays the show on the page: `argsText` holds the native program's options, one a line.
+// Returns its exit status once it has ended; a failure's one line goes to the page.
+extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
+{
+    using namespace show;
+    std::vector<std::string> args;
+    std::string text = argsText ? argsText : "";
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find('\n', pos);
+        args.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        pos = end == std::string::npos ? text.size() : end + 1;
+    }
+    const ParsedOptions parsed = parseOptions(args);
+    if (!parsed.error.empty()) {
+        frontends::WebFrontEnd::showError("show: " + parsed.error);
+        return 2;
+    }
+    frontends::WebFrontEnd::sendCaptionTexts(frontends::englishCaptions());
+    frontends::WebFrontEnd frontEnd;
+    frontends::LiveCore core(frontEnd, frontends::Clocking::Inline);
+    int status = 1;
+    try {
+        status = frontends::runLive(core, parsed.options,
+                                    [&](platform::Machine& machine, Show& theShow) {
+                                        frontEnd.setShow(&machine, &theShow);
+                                    });
+    } catch (const std::exception& e) {
+        frontends::WebFrontEnd::showError(std::string("show: ") + e.what());
+    }
+    frontEnd.setShow(nullptr, nullptr);
+    return status;
+}

@@ -1,0 +1,490 @@
+#include "export/frame_writers.h"
+
+#include "platform/pixel_lanes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace show::platform {
+
+Y4mWriter::Y4mWriter(const std::string& path, int w, int h, uint64_t num, uint64_t den)
+    : width(w), height(h)
+{
+    file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw OutputError(path + ": " + std::strerror(errno));
+    // Every frame is one write of its own: a stream buffer would only split it in two.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::fprintf(file, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C444\n", w, h,
+                 static_cast<unsigned long long>(num), static_cast<unsigned long long>(den));
+}
+
+Y4mWriter::~Y4mWriter()
+{
+    finish();
+}
+
+void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
+{
+    // A picture held on screen (most retraces show the same one again) is converted once.
+    const bool same =
+        !record.empty() && colours == lastColours &&
+        std::equal(indices.begin(), indices.end(), lastIndices.begin(), lastIndices.end());
+    if (!same) {
+        lastColours = colours;
+        lastIndices.assign(indices.begin(), indices.end());
+        // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
+        ComponentTables yuv;
+        for (int i = 0; i < 256; ++i) {
+            const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
+            yuv[0][i] =
+                static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
+            yuv[1][i] =
+                static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
+            yuv[2][i] =
+                static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
+        }
+        static constexpr std::string_view FrameHeader = "FRAME\n";
+        const std::size_t n = static_cast<std::size_t>(width) * height;
+        record.resize(FrameHeader.size() + 3 * n);
+        std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
+        uint8_t* planes = record.data() + FrameHeader.size();
+        lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
+                     {planes, planes + n, planes + 2 * n}, lanes);
+    }
+    repeatFrame();
+}
+
+void Y4mWriter::repeatFrame()
+{
+    // The frame's header and its planes in one write.
+    if (std::fwrite(record.data(), 1, record.size(), file) != record.size())
+        throw OutputError(std::string("cannot write the video: ") + std::strerror(errno));
+}
+
+void Y4mWriter::finish()
+{
+    if (!file)
+        return;
+    if (file != stdout)
+        std::fclose(file);
+    else
+        std::fflush(file);
+    file = nullptr;
+}
+
+namespace {
+
+// The extension without its dot, in lower case ("" when there is none).
+std::string extensionOf(const std::string& path)
+{
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool isH264Name(const std::string& path)
+{
+    const std::string ext = extensionOf(path);
+    return ext == "mp4" || ext == "mkv" || ext == "mov";
+}
+
+// One run of ffmpeg, no shell in between. Its messages go to an unnamed file, so that a failure
+// can be told in one line (the last it printed) instead of ffmpeg's own pages; with `withInput`,
+// its standard input is a socket, written with MSG_NOSIGNAL: an ffmpeg that stops early shows as
+// a failed write, not as a SIGPIPE that kills the program.
+struct FfmpegRun {
+    pid_t pid = -1;
+    int input = -1;
+    std::FILE* messages = nullptr;
+};
+
+FfmpegRun spawnFfmpeg(const std::vector<std::string>& args, bool withInput)
+{
+    std::vector<std::string> all = {"ffmpeg"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    FfmpegRun run;
+    run.messages = std::tmpfile();
+    if (!run.messages)
+        return run;
+    int fds[2] = {-1, -1};
+    if (withInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        std::fclose(run.messages);
+        run.messages = nullptr;
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (withInput)
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(run.messages), 2);
+    const int rc = posix_spawnp(&run.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (withInput) {
+        ::close(fds[0]);
+        if (rc == 0)
+            run.input = fds[1];
+        else
+            ::close(fds[1]);
+    }
+    if (rc != 0) {
+        run.pid = -1;
+        errno = rc;
+    }
+    return run;
+}
+
+bool waitSucceeded(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool sendAll(int fd, const uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with.
+std::string lastMessage(std::FILE* messages)
+{
+    if (!messages)
+        return "";
+    std::string all;
+    std::rewind(messages);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, messages)) > 0;)
+        all.append(buffer, got);
+    while (!all.empty() && std::isspace(static_cast<unsigned char>(all.back())))
+        all.pop_back();
+    const auto lineEnd = all.find_last_of("\r\n");
+    std::string line = lineEnd == std::string::npos ? all : all.substr(lineEnd + 1);
+    if (line.size() > 2 && line[0] == '[') {
+        const auto close = line.find("] ");
+        if (close != std::string::npos && line.find(" @ ") < close)
+            line.erase(0, close + 2);
+    }
+    return line.empty() ? "it printed nothing" : line;
+}
+
+// Runs ffmpeg to its end; when it fails, removes what it began of outPath and throws
+// OutputError("<what>: <ffmpeg's last line>").
+void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
+               const std::string& what)
+{
+    FfmpegRun run = spawnFfmpeg(args, false);
+    if (run.pid < 0) {
+        const std::string reason = std::strerror(errno);
+        if (run.messages)
+            std::fclose(run.messages);
+        throw OutputError("cannot start ffmpeg: " + reason);
+    }
+    const bool ok = waitSucceeded(run.pid);
+    const std::string message = ok ? "" : lastMessage(run.messages);
+    std::fclose(run.messages);
+    if (!ok) {
+        std::remove(outPath.c_str());
+        throw OutputError(what + ": " + message);
+    }
+}
+
+} // namespace
+
+void requireFfmpeg(const std::string& path, const std::string& alternative)
+{
+    if (!FfmpegWriter::available())
+        throw OutputError("ffmpeg is needed to write " + path +
+                          " but was not found; install it (apt-get install ffmpeg) or " +
+                          alternative);
+}
+
+int defaultVideoScale(const std::string& path)
+{
+    return isH264Name(path) ? 4 : 1;
+}
+
+bool FfmpegWriter::available()
+{
+    FfmpegRun run = spawnFfmpeg({"-version"}, false);
+    if (run.messages)
+        std::fclose(run.messages);
+    return run.pid > 0 && waitSucceeded(run.pid);
+}
+
+void FfmpegWriter::checkVideoFormat(const std::string& out)
+{
+    requireFfmpeg(out, "render to .y4m");
+    const std::string ext = extensionOf(out);
+    const std::string kinds = "; use .mp4, .mkv or .webm (or .y4m, written without ffmpeg)";
+    if (ext.empty())
+        throw OutputError(out + ": the name has no extension to tell the video format by" + kinds);
+    // ffmpeg picks the format by the name alone: an empty video to a name with the same
+    // extension shows whether it knows one.
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/show-format-XXXXXX." + ext;
+    const int fd = ::mkstemps(name.data(), static_cast<int>(ext.size() + 1));
+    if (fd < 0)
+        throw OutputError(name + ": " + std::strerror(errno));
+    ::close(fd);
+    FfmpegRun run =
+        spawnFfmpeg({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                     "-s", "16x16", "-i", "/dev/null", "-frames:v", "0", "-y", name},
+                    false);
+    const bool known = run.pid > 0 && waitSucceeded(run.pid);
+    if (run.messages)
+        std::fclose(run.messages);
+    std::remove(name.c_str());
+    if (!known)
+        throw OutputError(out + ": ffmpeg knows no video format by the extension ." + ext + kinds);
+}
+
+FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, uint64_t den,
+                           int pixelScale)
+    : path(out), width(w), height(h)
+{
+    requireFfmpeg(out, "render to .y4m");
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel",
+        "error",        "-y",
+        "-f",           "rawvideo",
+        "-pix_fmt",     "rgb24",
+        "-s",           std::to_string(w) + "x" + std::to_string(h),
+        "-framerate",   std::to_string(num) + "/" + std::to_string(den),
+        "-i",           "-"};
+    const std::string ext = extensionOf(out);
+    if (ext == "webm") {
+        args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1",
+                                 "-row-mt", "1"});
+    } else if (isH264Name(out)) {
+        // Each 2x2 chroma block lies inside one picture pixel; ffmpeg's default (bicubic)
+        // subsampling would still mix in the neighbours' colours, "area" averages the block.
+        if (pixelScale % 2 == 0)
+            args.insert(args.end(), {"-pix_fmt", "yuv420p", "-profile:v", "high", "-sws_flags",
+                                     "area+accurate_rnd"});
+        else
+            args.insert(args.end(), {"-pix_fmt", "yuv444p"});
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "4"});
+    }
+    // ffmpeg converts RGB with the BT.601 matrix in studio range; a stream that does not say so
+    // is shown by browsers as BT.709, its colours off by up to 16 steps.
+    if (ext == "webm" || isH264Name(out))
+        args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                 "-color_trc", "smpte170m", "-color_range", "tv"});
+    args.push_back(out);
+    const FfmpegRun run = spawnFfmpeg(args, true);
+    messages = run.messages;
+    if (run.pid < 0) {
+        const std::string reason = std::strerror(errno);
+        if (messages)
+            std::fclose(messages);
+        messages = nullptr;
+        throw OutputError("cannot start ffmpeg: " + reason);
+    }
+    child = run.pid;
+    input = run.input;
+}
+
+FfmpegWriter::~FfmpegWriter()
+{
+    if (input >= 0) {
+        ::close(input);
+        waitSucceeded(child);
+    }
+    if (messages)
+        std::fclose(messages);
+}
+
+void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
+{
+    indicesToRgb(indices, width, height, colours, 1, rgb);
+    repeatFrame();
+}
+
+void FfmpegWriter::repeatFrame()
+{
+    if (!sendAll(input, rgb.data(), rgb.size()))
+        failed();
+}
+
+void FfmpegWriter::failed()
+{
+    ::close(input);
+    input = -1;
+    waitSucceeded(child);
+    throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
+}
+
+const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
+{
+    const std::string ext = extensionOf(outPath);
+    if (ext == "mp4" || ext == "mov")
+        return "mov_text";
+    if (ext == "mkv")
+        return "srt";
+    if (ext == "webm")
+        return "webvtt";
+    return nullptr;
+}
+
+void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
+                            const std::string& outPath, const std::string& subtitlesPath)
+{
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
+                                     videoPath,      "-i",        wavPath, "-map", "0:v",
+                                     "-map",         "1:a",       "-c:v",  "copy"};
+    if (extensionOf(outPath) == "webm")
+        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
+    else
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k"});
+    const char* subtitleCodec = subtitleCodecFor(outPath);
+    if (!subtitlesPath.empty() && subtitleCodec) {
+        // Inputs come before the output's options: the subtitles are input 2.
+        args.insert(std::find(args.begin(), args.end(), std::string("-map")),
+                    {"-i", subtitlesPath});
+        args.insert(args.end(), {"-map", "2:s", "-c:s", subtitleCodec, "-metadata:s:s:0",
+                                 "language=eng", "-disposition:s:0", "0"});
+    }
+    // The index at the front: a browser plays the file while it loads.
+    if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")
+        args.insert(args.end(), {"-movflags", "+faststart"});
+    args.push_back(outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to add the sound to " + outPath);
+}
+
+void FfmpegWriter::finish()
+{
+    if (input < 0)
+        return;
+    ::close(input);
+    input = -1;
+    if (!waitSucceeded(child))
+        throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
+}
+
+bool isEncodedSoundName(const std::string& path)
+{
+    const std::string ext = extensionOf(path);
+    return ext == "mp3" || ext == "flac" || ext == "ogg" || ext == "opus";
+}
+
+void encodeSound(const std::string& wavPath, const std::string& outPath)
+{
+    requireFfmpeg(outPath, "write .wav");
+    const std::string ext = extensionOf(outPath);
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", wavPath};
+    if (ext == "mp3")
+        args.insert(args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
+    else if (ext == "flac")
+        args.insert(args.end(), {"-c:a", "flac"});
+    else if (ext == "ogg")
+        args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", "6"});
+    else if (ext == "opus")
+        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
+    else
+        throw OutputError(outPath + ": no sound format by that name");
+    args.push_back(outPath);
+    runFfmpeg(args, outPath, "ffmpeg failed to write " + outPath);
+}
+
+namespace {
+void put32(std::FILE* f, uint32_t v)
+{
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+void put16(std::FILE* f, uint16_t v)
+{
+    const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+void wavHeader(std::FILE* f, int rate, uint64_t frames)
+{
+    const uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(frames * 4, 0xFFFFFFF0u));
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 1); // PCM
+    put16(f, 2);
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, static_cast<uint32_t>(rate) * 4);
+    put16(f, 4);
+    put16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put32(f, bytes);
+}
+} // namespace
+
+WavWriter::WavWriter(const std::string& path, int rate) : rateHz(rate)
+{
+    file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw OutputError(path + ": " + std::strerror(errno));
+    wavHeader(file, rateHz, 0);
+}
+
+WavWriter::~WavWriter()
+{
+    finish();
+}
+
+void WavWriter::write(const int16_t* stereo, std::size_t n)
+{
+    // WAV is little-endian whatever the processor: the bytes are written one by one.
+    std::vector<uint8_t> bytes(n * 4);
+    for (std::size_t i = 0; i < n * 2; ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(stereo[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(stereo[i]) >> 8);
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        throw OutputError(std::string("cannot write the audio: ") + std::strerror(errno));
+    frames += n;
+}
+
+void WavWriter::finish()
+{
+    if (!file)
+        return;
+    std::fseek(file, 0, SEEK_SET);
+    wavHeader(file, rateHz, frames);
+    std::fclose(file);
+    file = nullptr;
+}
+
+} // namespace show::platform

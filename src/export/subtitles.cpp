@@ -1,0 +1,107 @@
+#include "export/subtitles.h"
+
+#include "captions/caption_font.h"
+#include "export/frame_writers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace show::frontends {
+
+namespace {
+
+std::string timestamp(uint64_t ms, SubtitleFormat format)
+{
+    char text[32];
+    const char separator = format == SubtitleFormat::Srt ? ',' : '.';
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu%c%03llu",
+                  static_cast<unsigned long long>(ms / 3600000),
+                  static_cast<unsigned long long>(ms / 60000 % 60),
+                  static_cast<unsigned long long>(ms / 1000 % 60), separator,
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+} // namespace
+
+std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
+                                      uint64_t firstFrame, uint64_t endFrame)
+{
+    // Frame i of the video starts at i frame periods exactly; rounding down keeps each cue's
+    // times within the frames it belongs to (a frame lasts 16.7 ms).
+    auto ms = [&](uint64_t frame) {
+        const unsigned __int128 dots =
+            static_cast<unsigned __int128>(frame - firstFrame) * clock.display.dotsPerFrame();
+        return static_cast<uint64_t>(dots * 1000u / clock.display.dotClockHz);
+    };
+    std::vector<SubtitleCue> cues;
+    for (const Caption& c : captions) {
+        const uint64_t from = std::max(c.firstFrame, firstFrame);
+        const uint64_t to = std::min(c.endFrame, endFrame);
+        if (from >= to)
+            continue;
+        cues.push_back(
+            {.startMs = ms(from), .endMs = ms(to), .text = wrapCaption(c.text, kSubtitleColumns)});
+    }
+    return cues;
+}
+
+std::optional<SubtitleFormat> subtitleFormatOf(const std::string& path)
+{
+    auto endsWith = [&](std::string_view suffix) {
+        return path.size() >= suffix.size() &&
+               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (endsWith(".srt"))
+        return SubtitleFormat::Srt;
+    if (endsWith(".vtt"))
+        return SubtitleFormat::WebVtt;
+    return std::nullopt;
+}
+
+std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat format)
+{
+    std::string out = format == SubtitleFormat::WebVtt ? "WEBVTT\n\n" : "";
+    int number = 0;
+    for (const SubtitleCue& cue : cues) {
+        out += std::to_string(++number) + '\n';
+        out += timestamp(cue.startMs, format) + " --> " + timestamp(cue.endMs, format) + '\n';
+        if (format == SubtitleFormat::WebVtt) {
+            for (char c : cue.text) {
+                if (c == '&')
+                    out += "&amp;";
+                else if (c == '<')
+                    out += "&lt;";
+                else if (c == '>')
+                    out += "&gt;";
+                else
+                    out += c;
+            }
+        } else {
+            out += cue.text;
+        }
+        out += "\n\n";
+    }
+    return out;
+}
+
+std::size_t writeSubtitles(const std::string& path, const Options& options, const ShowClock& clock)
+{
+    const auto format = subtitleFormatOf(path).value_or(SubtitleFormat::Srt);
+    const auto captions = timedCaptions(clock, englishCaptions());
+    const auto frames =
+        renderedFrames(clock, options.startTick(), options.endTick.value_or(kLastShowTick));
+    const auto cues = subtitleCues(captions, clock, frames.first, frames.end);
+    const std::string text = formatSubtitles(cues, format);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw platform::OutputError(path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        throw platform::OutputError(path + ": cannot write the subtitles");
+    return cues.size();
+}
+
+} // namespace show::frontends

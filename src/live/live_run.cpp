@@ -1,0 +1,151 @@
+#include "live/live_run.h"
+
+#include "captions/captions.h"
+#include "export/offline_render.h"
+#include "live/live_core.h"
+#include "platform/machine.h"
+#include "platform/wavetable_card.h"
+#include "show/show.h"
+#include "state/keyframes.h"
+#include "state/snapshot.h"
+
+#include <atomic>
+#include <thread>
+
+namespace show::frontends {
+
+namespace {
+
+// Seeks restore the keyframes of the whole show, built by a show of their own on the offline
+// back end, into the pass's machine and show.
+class KeyframeSeeker : public SeekSource {
+public:
+    KeyframeSeeker(const KeyframeStore& store, const ShowClock& clock, Show& show,
+                   platform::WavetableCard& card)
+        : store(store), showClock(clock), show(show), card(card)
+    {
+    }
+    uint32_t showTick() const override { return show.state.clock.showTick.get(); }
+    bool restoreAtOrBefore(uint32_t tick, platform::OfflineHost& clock) override
+    {
+        // The first keyframe is the show loop's first retrace: the moment of every tick up to
+        // its own.
+        auto keyframe = store.atOrBefore(tick);
+        if (!keyframe)
+            keyframe = store.at(0);
+        if (!keyframe)
+            return false;
+        restoreShow(*keyframe, show, &card, &clock);
+        return true;
+    }
+    uint32_t landingTick(uint32_t tick) const override
+    {
+        // The showTick the loop reads at the first retrace at or after the tick's moment.
+        const uint64_t retrace = showClock.retraceNs(showClock.firstFrameReading(tick));
+        uint32_t landed = tick;
+        while (landed < kLastShowTick && showClock.tickNs(landed + 1) <= retrace)
+            ++landed;
+        return landed;
+    }
+
+private:
+    const KeyframeStore& store;
+    const ShowClock showClock; // the keyframes' clock, which a seek gives the machine
+    Show& show;
+    platform::WavetableCard& card;
+};
+
+// Builds the keyframes on a thread of its own (native), or a little at a time whenever the
+// show has time to spare (inline, on the web page's one thread).
+class KeyframeWork {
+public:
+    KeyframeWork(const Options& options, LiveCore& core, Clocking clocking)
+        : clock(offlineShowClock(options)), builder(options, store)
+    {
+        if (clocking == Clocking::Threaded) {
+            thread = std::thread([this] {
+                try {
+                    while (!stop.load() && !builder.build(std::chrono::milliseconds(20))) {
+                    }
+                } catch (const std::exception&) {
+                    store.finish(); // the live show reports a bad "data" itself
+                }
+            });
+        } else {
+            core.onSpareTime = [this](uint64_t budgetNs) {
+                if (!store.complete())
+                    builder.build(std::chrono::nanoseconds(budgetNs));
+            };
+        }
+    }
+    ~KeyframeWork()
+    {
+        stop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+    KeyframeStore store;
+    const ShowClock clock; // of the offline run the keyframes come from
+
+private:
+    KeyframeBuilder builder;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+} // namespace
+
+int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
+{
+    const uint32_t startTick = options.startTick();
+    // The traces run on across the passes of --loop.
+    TraceFile trace{nullptr, &std::fclose};
+    TraceFile musicTrace{nullptr, &std::fclose};
+    if (!options.tracePath.empty())
+        trace = openTrace(options.tracePath);
+    if (!options.musicTracePath.empty())
+        musicTrace = openTrace(options.musicTracePath);
+    // The keyframes are of the whole show, the same for every pass.
+    KeyframeWork keyframes(options, core, core.clocking());
+    for (bool first = true;; first = false) {
+        platform::Machine machine(core);
+        platform::WavetableCard card(machine);
+        machine.attachCard(&card, &card);
+        configureMachine(machine, options);
+        Show theShow(machine);
+        if (trace)
+            traceFrames(theShow, trace.get());
+        if (musicTrace)
+            traceMusic(theShow, musicTrace.get());
+        if (first && (startTick > 0 || options.startPaused))
+            core.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; },
+                                  options.startPaused);
+        KeyframeSeeker seeker(keyframes.store, keyframes.clock, theShow, card);
+        struct Unhook {
+            LiveCore& core;
+            ~Unhook() { core.setSeekSource(nullptr); }
+        } unhook{core};
+        if (onPass)
+            onPass(machine, theShow);
+        core.attach(machine);
+        struct Detach {
+            LiveCore& core;
+            ~Detach() { core.detach(); }
+        } detach{core};
+        theShow.startUp();
+        // Keyframes are of the show loop: seeks begin with it.
+        core.setSeekSource(&seeker);
+        const bool viewerLeft = theShow.showLoop();
+        if (viewerLeft || !options.loop) {
+            theShow.shutDown();
+            // The music trace is written from the audio thread: it is closed once that stops.
+            core.detach();
+            closeTrace(trace, options.tracePath);
+            closeTrace(musicTrace, options.musicTracePath);
+            return machine.exitCode();
+        }
+    }
+}
+
+} // namespace show::frontends

@@ -1,0 +1,296 @@
+// The program as a whole: its command line, its start-up errors and its offline runs.
+#include "app/options.h"
+#include "export/offline_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace show {
+namespace {
+
+TEST(Options, ParsesEveryOption)
+{
+    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames",
+                                 "dir", "--at", "0,433,11000", "--trace", "t", "--fullscreen",
+                                 "--silent", "--audio", "a.wav", "--music-trace", "mt"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.dataPath, "d");
+    EXPECT_EQ(p.options.modulePath, "m");
+    EXPECT_EQ(p.options.renderPath, "out.mkv");
+    EXPECT_EQ(p.options.framesDir, "dir");
+    EXPECT_EQ(p.options.atTicks, (std::vector<uint32_t>{0, 433, 11000}));
+    EXPECT_EQ(p.options.tracePath, "t");
+    EXPECT_EQ(p.options.audioPath, "a.wav");
+    EXPECT_EQ(p.options.musicTracePath, "mt");
+    EXPECT_TRUE(p.options.fullscreen && p.options.silent && p.options.offline());
+    EXPECT_FALSE(parseOptions({}).options.offline()) << "no arguments: the show in a window";
+}
+
+TEST(Options, RejectsWhatItCannotUse)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--data"}, "--data needs a value"},
+        {{"--frames", "d", "--at", "1,,2"}, "--at takes ticks separated by commas, like 100,2500"},
+        {{"--frames", "d", "--at", "-3"}, "--at takes ticks separated by commas, like 100,2500"},
+        {{"--frames", "d"}, "--frames needs --at with the ticks to picture"},
+        {{"--at", "5"}, "--at needs --frames DIR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(parseOptions(c.args).error, c.error);
+    }
+}
+
+// --audio writes WAV itself and the compressed formats through ffmpeg; any other name is refused
+// before anything runs, whatever the case of its extension.
+TEST(Options, AudioTakesTheSoundFormatsItWrites)
+{
+    struct Case {
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a.wav", true},   {"A.WAV", true},      {"dir.x/a.mp3", true}, {"a.flac", true},
+        {"a.ogg", true},   {"a.opus", true},     {"a.Opus", true},      {"a.mp4", false},
+        {"a.aiff", false}, {"a.wav.txt", false}, {"sound", false},      {"dir.wav/a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto p = parseOptions({"--audio", c.path});
+        EXPECT_EQ(p.error,
+                  c.accepted ? "" : "--audio writes .wav, .mp3, .flac, .ogg or .opus files");
+    }
+}
+
+// Runs the show binary; returns its exit status and what it wrote to stderr.
+std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
+{
+    // Tests run in parallel processes: each its own file.
+    const std::string err =
+        ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
+    const std::string command = environment + " " SHOW_RUN_PREFIX " " +
+                                std::string(SHOW_BINARY_DIR) + "/show " + args + " 2>" + err +
+                                " >/dev/null </dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {WEXITSTATUS(status), text};
+}
+
+std::string writeFile(const std::string& name, std::size_t size)
+{
+    const std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+    std::ofstream out(path, std::ios::binary);
+    std::string zeros(size, '\0');
+    out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    return path;
+}
+
+TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
+{
+    const std::string shortFile = writeFile("short_data", 3243353);
+    const std::string dir = ::testing::TempDir();
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", dir + "no_such_data",
+         "show: data file \"" + dir + "no_such_data\": not found\n"},
+        {"too short", shortFile,
+         "show: data file \"" + shortFile +
+             "\": too short (3243353 bytes; the index needs at least "},
+        {"a directory", dir, "show: data file \"" + dir + "\": is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // --frames keeps the run offline, so that no window is needed to see the error.
+        const auto [status, err] = runShow("--data '" + c.path + "' --frames " + dir + " --at 1");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    const auto [status, err] = runShow("--bogus");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
+}
+
+// Without a display, and with the drivers that open no window anyone sees, the show stops with
+// one line (no sound device is opened first, so nothing else is printed), instead of playing
+// invisibly.
+TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
+{
+    const std::string data = writeFile("zero_data", 3300000);
+#if SHOW_SDL
+    struct Case {
+        const char* name;
+        const char* env;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no desktop", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+         "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"x11 asked for", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", ""},
+        {"offscreen", "env SDL_VIDEODRIVER=offscreen", "\"offscreen\" shows nothing"},
+        {"dummy", "env SDL_VIDEODRIVER=dummy", "\"dummy\" shows nothing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [status, err] = runShow("--data '" + data + "'", c.env);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.rfind("show: no display available (", 0), 0u) << err;
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+        EXPECT_NE(err.find("--render"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+#else
+    const auto [status, err] = runShow("--silent --data '" + data + "'");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.find("show: this build has no live window"), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--render"), std::string::npos) << err;
+#endif
+}
+
+} // namespace
+} // namespace show
+
+namespace show {
+namespace {
+
+// Digests of every picture and of the sound of one whole offline run.
+struct RunDigest {
+    uint64_t pictures = 14695981039346656037ull;
+    uint64_t sound = 14695981039346656037ull;
+    uint64_t retraces = 0;
+    uint64_t audioFrames = 0;
+};
+
+void mix(uint64_t& h, const uint8_t* bytes, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+}
+
+RunDigest digestWholeShow(const Options& options)
+{
+    RunDigest d;
+    OfflineRun run(options);
+    run.onPicture = [&](uint64_t, std::span<const uint8_t> indices,
+                        const platform::RgbPalette& colours) {
+        mix(d.pictures, indices.data(), indices.size());
+        mix(d.pictures, &colours[0][0], sizeof colours);
+    };
+    run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        mix(d.sound, reinterpret_cast<const uint8_t*>(stereo), frames * 4);
+    };
+    EXPECT_EQ(run.run(), 0);
+    d.retraces = run.retraces();
+    d.audioFrames = run.audioFrames();
+    return d;
+}
+
+TEST(OfflineRender, TwoRunsGiveTheSameBytes)
+{
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    const RunDigest a = digestWholeShow(options);
+    const RunDigest b = digestWholeShow(options);
+    EXPECT_EQ(a.pictures, b.pictures);
+    EXPECT_EQ(a.sound, b.sound);
+    EXPECT_EQ(a.retraces, b.retraces);
+    // 11,001 ticks at 61.907 Hz: 177.70 s; at 59.71 Hz that is 10,611 retraces (+1 at the end).
+    EXPECT_NEAR(static_cast<double>(a.retraces), 177.70 * 59.713, 2.0);
+    EXPECT_NEAR(static_cast<double>(a.audioFrames), 177.70 * 48000, 48000 * 0.05);
+}
+
+} // namespace
+} // namespace show
+
+namespace show {
+namespace {
+
+// What one run showed and played from its first shown retrace on.
+struct Recording {
+    uint64_t firstRetrace = 0;
+    uint64_t firstAudioFrame = 0;
+    std::map<uint64_t, uint64_t> pictures; // retrace -> digest
+    std::vector<int16_t> sound;
+};
+
+Recording record(Options options, std::size_t maxPictures, std::size_t maxAudioFrames)
+{
+    Recording r;
+    OfflineRun run(options);
+    bool first = true;
+    run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
+                        const platform::RgbPalette& colours) {
+        if (first) {
+            r.firstRetrace = retrace;
+            r.firstAudioFrame = run.host.audioFramesRendered();
+            first = false;
+        }
+        if (r.pictures.size() >= maxPictures)
+            return;
+        uint64_t h = 14695981039346656037ull;
+        mix(h, indices.data(), indices.size());
+        mix(h, &colours[0][0], sizeof colours);
+        r.pictures[retrace] = h;
+    };
+    run.onAudio = [&](const int16_t* stereo, std::size_t frames) {
+        const std::size_t room = maxAudioFrames * 2 - std::min(r.sound.size(), maxAudioFrames * 2);
+        r.sound.insert(r.sound.end(), stereo, stereo + std::min(room, frames * 2));
+    };
+    EXPECT_EQ(run.run(), 0);
+    return r;
+}
+
+TEST(Seeking, StartingAtATickGivesWhatPlayingFromZeroGivesThere)
+{
+    Options options;
+    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
+    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
+    const Recording whole = record(options, 1u << 20, 48000u * 200);
+    struct Case {
+        const char* name;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"inside an animation (scene 20)", "7300"},       {"in scene 1's flicker", "500"},
+        {"in a ribbon scene's trail (scene 28)", "3750"}, {"in an object scene (scene 14)", "3200"},
+        {"after scene 30 cleared WorkBuffer", "s31"},     {"in the middle of the song", "6000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options seek = options;
+        seek.start = c.start;
+        const Recording part = record(seek, 62, 48000);
+        ASSERT_EQ(part.pictures.size(), 62u);
+        for (const auto& [retrace, digest] : part.pictures)
+            ASSERT_EQ(digest, whole.pictures.at(retrace)) << "retrace " << retrace;
+        ASSERT_EQ(part.sound.size(), 2u * 48000);
+        const auto from = whole.sound.begin() +
+                          static_cast<long>(2 * (part.firstAudioFrame - whole.firstAudioFrame));
+        EXPECT_TRUE(std::equal(part.sound.begin(), part.sound.end(), from))
+            << "the next second of sound";
+    }
+}
+
+} // namespace
+} // namespace show
