@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the show's web page into DIR: index.html and its modules, the show compiled to
-# WebAssembly (show-web.js, show-web.wasm) and the generated content (content/data,
-# content/eek2.mod). Any static web server can serve DIR.
+# WebAssembly (show-web.js, show-web.wasm), the generated content (content/data,
+# content/eek2.mod), the icons drawn from one of the show's pictures, the web app manifest,
+# site.json (the build's hash and its files' sizes) and the service worker that keeps this
+# build for offline visits. Any static web server can serve DIR.
 # Usage: scripts/build-web.sh DIR
 # Environment: SHOW_WEB_BUILD, emscripten's build folder (default build/web-wasm);
-# SHOW_DATA, the content generator (default: built by scripts/setup.sh web, which also installs
-# emscripten when it is missing).
+# SHOW_DATA, the content generator, and SHOW_PROGRAM, the native program that draws the icons'
+# picture (default: both built by scripts/setup.sh web, which also installs emscripten when it
+# is missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 1 ]; then
@@ -15,9 +18,11 @@ fi
 out=$1
 wasm=${SHOW_WEB_BUILD:-$root/build/web-wasm}
 show_data=${SHOW_DATA:-}
-if [ -z "$show_data" ]; then
+show_program=${SHOW_PROGRAM:-}
+if [ -z "$show_data" ] || [ -z "$show_program" ]; then
     "$root/scripts/setup.sh" web
-    show_data=$root/build/play/tools/show-data
+    show_data=${show_data:-$root/build/play/tools/show-data}
+    show_program=${show_program:-$root/build/play/show}
 fi
 if ! command -v em++ >/dev/null; then
     echo "build-web: em++ not found; install emscripten (sudo apt-get install emscripten)" >&2
@@ -39,5 +44,34 @@ if [ ! -f "$out/content/data" ] || [ ! -f "$out/content/eek2.mod" ] ||
    [ "$show_data" -nt "$out/content/data" ]; then
     "$show_data" generate "$out/content" >/dev/null
 fi
-cp "$root"/web/index.html "$root"/web/*.mjs "$root"/web/sound-worklet.js "$out/"
+cp "$root"/web/index.html "$root"/web/*.mjs "$root"/web/sound-worklet.js \
+   "$root"/web/manifest.webmanifest "$out/"
 cp "$wasm/show-web.js" "$wasm/show-web.wasm" "$out/"
+
+# The icons: the middle of the picture at tick 600 (the moon in its ring over the city).
+icon_tick=600
+if [ ! -f "$out/icon-512.png" ] || [ "$show_program" -nt "$out/icon-512.png" ] ||
+   [ "$root/scripts/web-icons.mjs" -nt "$out/icon-512.png" ]; then
+    frames=$(mktemp -d)
+    "$show_program" --data "$out/content/data" --module "$out/content/eek2.mod" \
+        --frames "$frames" --at $icon_tick
+    node "$root/scripts/web-icons.mjs" "$frames/tick-00$icon_tick.png" "$out"
+    rm -rf "$frames"
+fi
+
+# The build's hash and sizes, for the page's loading line and the service worker's cache.
+(
+    cd "$out"
+    files=$(find . -type f ! -name site.json ! -name service-worker.js | sed 's|^\./||' | LC_ALL=C sort)
+    build=$(for f in $files; do sha256sum "$f"; done | sha256sum | cut -c1-16)
+    {
+        printf '{"build": "%s", "sizes": {' "$build"
+        sep=''
+        for f in $files; do
+            printf '%s\n  "%s": %s' "$sep" "$f" "$(stat -c %s "$f")"
+            sep=','
+        done
+        printf '\n}}\n'
+    } > site.json
+    { printf 'const site = '; cat site.json; cat "$root/web/service-worker.js"; } > service-worker.js
+)

@@ -1,7 +1,9 @@
 // sound-queue.mjs - the show's sound between the page and the speakers.
 // Owns: the chunks of 48 kHz interleaved stereo not yet played, the lead kept before playing
 // (so that the page's uneven turns do not starve the output), the rate conversion to the
-// output's rate, and the figures: frames played, the largest magnitude, the dropouts.
+// output's rate, and the figures: frames played, the largest magnitude, the dropouts (the
+// times the sound ran dry while the show went on: a seek's gap, followed by a fresh start of
+// the sound, is none).
 // Used by the AudioWorklet (sound-worklet.js) and by the fallback without one (sound.mjs).
 export const showRate = 48000;
 export const leadSeconds = 0.06;
@@ -19,13 +21,17 @@ export class SoundQueue {
         this.next = [0, 0];
         this.playing = false;
         this.held = false; // the show is paused: running dry is no dropout
+        this.dry = false;  // ran dry: a dropout, unless what comes next starts afresh
         this.played = 0;   // frames of the show's sound played
         this.peak = 0;
         this.peakRaw = 0; // the same, as a sample magnitude
         this.dropouts = 0;
     }
 
-    push(samples) {
+    // fresh: the sound starts again here after a gap of the show's own (a seek).
+    push(samples, fresh = false) {
+        if (this.dry && !fresh && !this.held) this.dropouts++;
+        this.dry = false;
         this.chunks.push(samples);
         this.queued += samples.length / 2;
         while (this.queued > mostFrames && this.chunks.length > 1) {
@@ -40,6 +46,16 @@ export class SoundQueue {
         this.offset = 0;
         this.queued = 0;
         this.playing = false;
+        this.dry = false;
+    }
+
+    // The show starts again: its figures too.
+    reset() {
+        this.clear();
+        this.played = 0;
+        this.peak = 0;
+        this.peakRaw = 0;
+        this.dropouts = 0;
     }
 
     take() {
@@ -103,8 +119,7 @@ export class SoundQueue {
                     // Ran dry: silence until the lead is back.
                     this.playing = false;
                     this.phase = 0;
-                    if (!this.held)
-                        this.dropouts++;
+                    this.dry = !this.held;
                 }
             }
             if (!this.playing) {

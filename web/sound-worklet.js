@@ -9,7 +9,8 @@ class ShowSound extends AudioWorkletProcessor {
         this.queue = new SoundQueue(sampleRate);
         this.sinceReport = 0;
         this.port.onmessage = ({ data }) => {
-            if (data.samples) this.queue.push(data.samples);
+            if (data.reset) this.queue.reset();
+            if (data.samples) this.queue.push(data.samples, data.fresh);
             if (data.clear) this.queue.clear();
             if (data.held !== undefined) this.queue.held = data.held;
         };

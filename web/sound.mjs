@@ -1,7 +1,8 @@
 // sound.mjs - the page's speakers: Web Audio at the show's rate.
 // Owns: the AudioContext and its output node, an AudioWorklet (sound-worklet.js) where the
 // browser has one, else a ScriptProcessor playing the same SoundQueue on the page's thread,
-// and the latest figures of what was played.
+// the visitor's volume and mute (a gain after either), and the latest figures of what was
+// played.
 import { SoundQueue, leadSeconds, showRate } from './sound-queue.mjs';
 
 export class SoundOutput {
@@ -11,6 +12,9 @@ export class SoundOutput {
         this.fallback = null; // the SoundQueue when there is no worklet
         this.figures = { played: 0, peak: 0, dropouts: 0, queued: 0 };
         this.kind = 'none';
+        this.gain = null;
+        this.volume = 1;
+        this.muted = false;
     }
 
     // Makes the context (suspended until a click or a key lets it run) and its node.
@@ -24,13 +28,16 @@ export class SoundOutput {
         } catch {
             this.context = new Context(); // a browser that will not run at 48 kHz: converted
         }
+        this.gain = this.context.createGain();
+        this.gain.connect(this.context.destination);
+        this.setVolume(this.volume, this.muted);
         if (this.context.audioWorklet && window.AudioWorkletNode) {
             try {
                 await this.context.audioWorklet.addModule(new URL('./sound-worklet.js', import.meta.url));
                 this.node = new AudioWorkletNode(this.context, 'show-sound',
                     { numberOfInputs: 0, outputChannelCount: [2] });
                 this.node.port.onmessage = ({ data }) => { this.figures = data; };
-                this.node.connect(this.context.destination);
+                this.node.connect(this.gain);
                 this.kind = 'worklet';
                 return;
             } catch (e) {
@@ -44,7 +51,7 @@ export class SoundOutput {
             const { played, peak, dropouts, queued } = this.fallback;
             this.figures = { played, peak, dropouts, queued };
         };
-        this.node.connect(this.context.destination);
+        this.node.connect(this.gain);
         this.kind = 'script-processor';
     }
 
@@ -61,9 +68,17 @@ export class SoundOutput {
         return this.context?.state === 'running';
     }
 
+    // volume: 0..1.
+    setVolume(volume, muted) {
+        this.volume = volume;
+        this.muted = muted;
+        if (this.gain) this.gain.gain.value = muted ? 0 : volume * volume; // heard as even steps
+    }
+
     send(message, transfer) {
         if (this.fallback) {
-            if (message.samples) this.fallback.push(message.samples);
+            if (message.reset) this.fallback.reset();
+            if (message.samples) this.fallback.push(message.samples, message.fresh);
             if (message.clear) this.fallback.clear();
             if (message.held !== undefined) this.fallback.held = message.held;
         } else if (this.node) {
@@ -71,11 +86,18 @@ export class SoundOutput {
         }
     }
 
-    // Interleaved stereo int16 just rendered (a view into the module's memory: copied).
-    push(view) {
+    // Interleaved stereo int16 just rendered (a view into the module's memory: copied);
+    // fresh: it starts again after a seek.
+    push(view, fresh) {
         if (!this.node || !this.running()) return; // not let run yet: the sound is not kept
         const samples = new Int16Array(view);
-        this.send({ samples }, [samples.buffer]);
+        this.send({ samples, fresh }, [samples.buffer]);
+    }
+
+    // A new show: nothing queued, and its figures from zero.
+    reset() {
+        this.send({ reset: true });
+        this.figures = { played: 0, peak: 0, dropouts: 0, queued: 0 };
     }
 
     // The show paused (nothing more comes for now) or went on.

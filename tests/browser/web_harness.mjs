@@ -1,7 +1,7 @@
 // web_harness.mjs - what the web page's tests share: a static server for the built site on a
-// free port of 127.0.0.1, Debian's chromium (headless, through playwright-core), a small PNG
-// reader, the native program's pictures of given ticks and their comparison with the page's
-// canvas, and the site's and the native build's folders.
+// free port of 127.0.0.1, Debian's chromium (headless, through playwright-core), the PNG reader
+// of scripts/png.mjs, the native program's pictures of given ticks and their comparison with
+// the page's canvas, and the site's and the native build's folders.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
-import { inflateSync } from 'node:zlib';
+import { readPng } from '../../scripts/png.mjs';
 
 // SHOW_WEB_SITE: the folder scripts/build-web.sh wrote; SHOW_BINARY_DIR: the native build.
 export const siteDir = process.env.SHOW_WEB_SITE;
@@ -18,7 +18,8 @@ export const sourceDir = process.env.SHOW_SOURCE_DIR;
 
 const types = {
     '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
-    '.wasm': 'application/wasm', '.css': 'text/css',
+    '.wasm': 'application/wasm', '.css': 'text/css', '.json': 'application/json',
+    '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `dir` (but for the paths in `missing`); resolves to { url, close }.
@@ -61,51 +62,7 @@ export async function waitFor(page, what, fn, arg, timeoutMs = 60000) {
     }
 }
 
-// The RGB pixels of an 8-bit RGB or RGBA, non-interlaced PNG: { width, height, rgb }.
-export function readPng(bytes) {
-    const chunks = [];
-    let width = 0, height = 0, channels = 3;
-    for (let at = 8; at < bytes.length;) {
-        const length = bytes.readUInt32BE(at);
-        const type = bytes.toString('latin1', at + 4, at + 8);
-        const data = bytes.subarray(at + 8, at + 8 + length);
-        if (type === 'IHDR') {
-            width = data.readUInt32BE(0);
-            height = data.readUInt32BE(4);
-            if (data[8] !== 8 || data[12] !== 0 || (data[9] !== 2 && data[9] !== 6))
-                throw new Error('readPng: only 8-bit RGB(A), non-interlaced');
-            channels = data[9] === 6 ? 4 : 3;
-        } else if (type === 'IDAT') {
-            chunks.push(data);
-        }
-        at += 12 + length;
-    }
-    const raw = inflateSync(Buffer.concat(chunks));
-    const stride = width * channels;
-    const out = Buffer.alloc(stride * height);
-    for (let y = 0; y < height; y++) {
-        const filter = raw[y * (stride + 1)];
-        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-        for (let x = 0; x < stride; x++) {
-            const a = x >= channels ? out[y * stride + x - channels] : 0;
-            const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-            const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
-            let v = line[x];
-            if (filter === 1) v += a;
-            else if (filter === 2) v += b;
-            else if (filter === 3) v += (a + b) >> 1;
-            else if (filter === 4) {
-                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            }
-            out[y * stride + x] = v & 0xFF;
-        }
-    }
-    if (channels === 3) return { width, height, rgb: out };
-    const rgb = Buffer.alloc(width * height * 3);
-    for (let i = 0; i < width * height; i++) out.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
-    return { width, height, rgb };
-}
+export { readPng };
 
 const nativeArgs = () => ['--data', join(binaryDir, 'content/data'),
     '--module', join(binaryDir, 'content/eek2.mod')];

@@ -12,6 +12,7 @@ set(SHOW_WEB_SITE ${PROJECT_BINARY_DIR}/web-site)
 
 add_test(NAME web_site_build
   COMMAND ${CMAKE_COMMAND} -E env SHOW_WEB_BUILD=${SHOW_WEB_BUILD} SHOW_DATA=$<TARGET_FILE:show-data>
+    SHOW_PROGRAM=$<TARGET_FILE:show>
     ${PROJECT_SOURCE_DIR}/scripts/build-web.sh ${SHOW_WEB_SITE})
 set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900)
 

@@ -1,0 +1,71 @@
+// layout.mjs - where the page puts the picture and what goes with it.
+// Owns: the rule for the picture's size (whole multiples of device pixels where one fills most
+// of the room, else a sharp scaling that fills it), the place of the captions (over the
+// picture's lower part, or beside it where the window is wide) and of the status line and the
+// notices (under or beside the picture where there is room, else over its top). A plain
+// function of the room's size, so that nothing the page shows can push the picture off it.
+export const pictureWidth = 320;
+export const pictureHeight = 240;
+
+// A whole multiple is kept while it fills at least this much of what would fit.
+export const wholeShare = 0.85;
+// Captions stand beside the picture where this much room (CSS pixels) is left beside it.
+const sideWidth = 240;
+const sideGap = 16;
+const mostSideWidth = 480;
+// The status line and the notices need this much room under the picture.
+const infoHeight = 44;
+
+// room: { width, height } in CSS pixels; ratio: device pixels per CSS pixel; scale: the page's
+// scale=N, CSS pixels per picture pixel (0: none); captions: the captions are on.
+// Returns the picture's box (CSS pixels, on whole device pixels), how it is drawn (`factor`:
+// device pixels per picture pixel; `upscale`: 0 for a whole multiple shown as it is, else the
+// whole multiple it is drawn at before it is smoothed down), the captions' box and whether it
+// lies over the picture, the box of the status line and notices and whether it lies over the
+// picture, and `scaleCapped` when scale=N did not fit.
+export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
+    const deviceWidth = Math.max(1, Math.floor(room.width * ratio));
+    const deviceHeight = Math.max(1, Math.floor(room.height * ratio));
+    const fits = Math.min(deviceWidth / pictureWidth, deviceHeight / pictureHeight);
+    let factor;
+    let scaleCapped = false;
+    if (scale > 0) {
+        const most = Math.max(1, Math.floor(fits / ratio));
+        scaleCapped = scale > most;
+        factor = Math.min(scale, most) * ratio;
+    } else {
+        const whole = Math.floor(fits);
+        factor = whole >= 1 && whole / fits >= wholeShare ? whole : fits;
+    }
+    const exact = Math.abs(factor - Math.round(factor)) < 1e-6;
+    if (exact) factor = Math.round(factor);
+    const width = Math.round(pictureWidth * factor) / ratio;
+    const height = Math.round(pictureHeight * factor) / ratio;
+    const onDevice = (v) => Math.round(v * ratio) / ratio;
+
+    const besideRoom = room.width - width - 2 * sideGap;
+    const side = captions && besideRoom >= sideWidth ? Math.min(besideRoom, mostSideWidth) : 0;
+    const left = onDevice(Math.max(0, (room.width - width - (side ? side + sideGap : 0)) / 2));
+    // Centred, or as high as it takes to leave the status line its room under the picture.
+    const free = room.height - height;
+    const top = onDevice(Math.max(0, free >= 2 * infoHeight || free < infoHeight ? free / 2
+        : free - infoHeight));
+    const picture = { left, top, width, height };
+
+    const caption = side
+        ? { left: left + width + sideGap, top, width: side, height, over: false }
+        : { left, top, width, height, over: true };
+
+    let info;
+    const below = room.height - (top + height);
+    if (below >= infoHeight) {
+        info = { left: 0, top: top + height, width: room.width, height: below, over: false };
+    } else if (!side && room.width - (left + width) >= sideWidth + sideGap) {
+        info = { left: left + width + sideGap, top, width: room.width - left - width - 2 * sideGap,
+            height, over: false };
+    } else {
+        info = { left, top, width, height, over: true };
+    }
+    return { picture, factor, upscale: exact ? 0 : Math.max(1, Math.ceil(factor)), caption, info,
+        scaleCapped };
+}
