@@ -1,7 +1,7 @@
 // controls.mjs - the control strip over the picture's foot, and what touch and the mouse do on
 // the picture.
-// Owns: the strip's buttons (play or pause, mute and volume, captions, full screen, end) and
-// the position they show, the timeline's touch area over the bar, and the gestures: a click or
+// Owns: the strip's buttons (play or pause, mute and volume, captions, full screen, end), the
+// timeline's touch area over the bar (which shows the position), and the gestures: a click or
 // a tap on the picture pauses or plays on, a double tap on its left or right third goes 5 s
 // back or on, a double click toggles full screen. What each does is the page's (the actions
 // given); the strip is shown while the page says so, or while one of its controls has focus.
@@ -11,7 +11,7 @@ const tapLongestMs = 600;
 const focusRevealMs = 1000;
 
 export class Controls {
-    // elements: { screen, strip, timeline, play, mute, volume, captions, full, end, position }
+    // elements: { screen, strip, timeline, play, mute, volume, captions, full, end }
     // actions: { togglePause(), seekBy(seconds), toggleFullScreen(), toggleCaptions(),
     //            toggleMute(), setVolume(0..1), end(), reveal(), timeline(kind, event) }
     constructor(elements, actions) {
@@ -24,7 +24,6 @@ export class Controls {
         this.lastTapAt = 0;
         this.down = null;       // the pointer pressed on the picture
         this.lastPointerType = '';
-        this.shownText = '';
         this.focusTimer = 0;
         const { play, mute, volume, captions, full, end, strip, timeline, screen } = elements;
         play.addEventListener('click', () => actions.togglePause());
@@ -140,7 +139,7 @@ export class Controls {
     }
 
     // What the buttons say; cheap to call often (only changes touch the page).
-    update({ paused, muted, captions, full, position }) {
+    update({ paused, muted, captions, full }) {
         const { play, mute, captions: cc, full: fs } = this.e;
         setState(play, 'paused', paused, paused ? 'Play' : 'Pause');
         setState(mute, 'muted', muted, muted ? 'Unmute' : 'Mute');
@@ -148,8 +147,6 @@ export class Controls {
         if (cc.getAttribute('aria-pressed') !== pressed) cc.setAttribute('aria-pressed', pressed);
         const fullLabel = full ? 'Leave full screen' : 'Full screen';
         if (fs.getAttribute('aria-label') !== fullLabel) fs.setAttribute('aria-label', fullLabel);
-        if (position !== undefined && this.shownText !== position && (this.shown || this.focused))
-            this.e.position.textContent = this.shownText = position;
     }
 }
 

@@ -58,13 +58,16 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
 
     let info;
     const below = room.height - (top + height);
-    if (below >= infoHeight) {
-        info = { left: 0, top: top + height, width: room.width, height: below, over: false };
+    if (side) {
+        info = { ...caption };
+    } else if (below >= infoHeight) {
+        info = { left: 0, top: top + height, width: room.width, height: below, over: false,
+            beside: false };
     } else if (!side && room.width - (left + width) >= sideWidth + sideGap) {
         info = { left: left + width + sideGap, top, width: room.width - left - width - 2 * sideGap,
-            height, over: false };
+            height, over: false, beside: true };
     } else {
-        info = { left, top, width, height, over: true };
+        info = { left, top, width, height, over: true, beside: false };
     }
     return { picture, factor, upscale: exact ? 0 : Math.max(1, Math.ceil(factor)), caption, info,
         scaleCapped };

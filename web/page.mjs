@@ -1,43 +1,58 @@
 // page.mjs - the show played on its page.
-// Owns: the WebAssembly module (show-web.js) and its files, the canvas the pictures go to, the
-// canvas over its bottom where the show's module puts the timeline bar, the caption under the
-// picture and its switch, the queue of keys, pointer movements and controls for the show, the
-// start and play-again prompts, full screen, saved pictures, the status line and
-// window.showStatus, the URL's options, and the viewer's own "data" and "eek2.mod" (picked or
-// dropped; read in the browser, never sent anywhere).
+// Owns: the WebAssembly module (show-web.js) and its files, the canvas the pictures go to (and
+// the one that shows them sharply scaled where no whole multiple fills the room), the canvas
+// over its foot where the show's module puts the timeline bar, the caption and its switch, the
+// queue of keys, pointer movements and controls for the show, the start and play-again prompt,
+// full screen, saved pictures, the status line, the notices and window.showStatus, the URL's
+// options, and the visitor's own "data" and "eek2.mod" (picked or dropped; read in the browser,
+// never sent anywhere). layout.mjs places the parts, controls.mjs runs the control strip and
+// the gestures, app.mjs the Media Session, the wake lock, the URL's position and the offline
+// copy.
 import createShow from './show-web.js';
+import { AppShell } from './app.mjs';
+import { Controls } from './controls.mjs';
 import { scanCodeOf } from './keys.mjs';
+import { layOut } from './layout.mjs';
+import { Loading } from './loading.mjs';
+import { readParams } from './params.mjs';
 import { SoundOutput } from './sound.mjs';
 
 // The kinds of input the show takes (frontends/web_front_end.h, WebInput), each queued with
 // the numbers that go with it.
 const Input = {
     KeyDown: 1, KeyUp: 2, TogglePause: 3, Quit: 4, Hide: 5, Reveal: 6, SeekBy: 7, SeekToRun: 8,
-    SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13,
+    SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13, SetPaused: 14,
 };
 
-// The viewer's moves through the show, as in the native window.
+// The visitor's moves through the show: the native window's, and the video players' J and L.
 const seekKeys = new Map([
     ['ArrowLeft', [Input.SeekBy, -5]], ['ArrowRight', [Input.SeekBy, 5]],
     ['ArrowDown', [Input.SeekBy, -30]], ['ArrowUp', [Input.SeekBy, 30]],
+    ['KeyJ', [Input.SeekBy, -10]], ['KeyL', [Input.SeekBy, 10]],
     ['PageUp', [Input.SeekToRun, -1]], ['PageDown', [Input.SeekToRun, 1]],
     ['Home', [Input.SeekTo, 0]], ['Comma', [Input.StepBy, -1]], ['Period', [Input.StepBy, 1]],
 ]);
 
-const params = new URLSearchParams(location.search);
-const stage = document.getElementById('stage');
-const screenBox = document.getElementById('screen');
-const canvas = document.getElementById('picture');
-const barCanvas = document.getElementById('bar');
-const captionLine = document.getElementById('caption');
-const captionsSwitch = document.getElementById('captions-switch');
-const prompt = document.getElementById('prompt');
-const promptText = document.getElementById('prompt-text');
-const statusLine = document.getElementById('status');
-const message = document.getElementById('message');
-const warning = document.getElementById('warning');
-const picker = document.getElementById('file-picker');
+const options = readParams(location.search);
+const byId = (id) => document.getElementById(id);
+const stage = byId('stage');
+const screenBox = byId('screen');
+const canvas = byId('picture');
+const view = byId('view');
+const barCanvas = byId('bar');
+const timeline = byId('timeline');
+const captionLine = byId('caption');
+const prompt = byId('prompt');
+const promptText = byId('prompt-text');
+const startButton = byId('start');
+const info = byId('info');
+const statusLine = byId('status');
+const notice = byId('notice');
+const message = byId('message');
+const warning = byId('warning');
+const picker = byId('file-picker');
 const context2d = canvas.getContext('2d', { alpha: false });
+const viewContext = view.getContext('2d', { alpha: false });
 const image = context2d.createImageData(320, 240);
 const barContext = barCanvas.getContext('2d');
 let barImage = null;
@@ -48,6 +63,8 @@ const status = window.showStatus = {
     started: false, running: false, error: '', warning: '', exitCode: null,
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
     seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
+    ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
+    layout: null, loading: '',
 };
 
 const sound = new SoundOutput();
@@ -60,54 +77,98 @@ let startedAt = 0;       // performance.now() of the click that started the show
 let pictureSeen = false; // a picture of this show is on the canvas
 let shownText = '';
 let statusShownAt = 0;
-let statusShownPaused = false;
+let statusShownPaused = null;
+let showSeconds = 0;     // where the show stands, and how long it is
+let lengthSeconds = 0;
+let captionsOn = options.captions;
+let layout = null;
+let freshSound = false;  // the next sound starts again after a seek
 const statusEveryMs = 200;
 const unreadable = new Uint8Array(0);
-const files = { data: null, module: null };  // the viewer's own, else the page's
+// The visitor's own files (null: the page's) and their names.
+const files = { data: null, module: null, dataName: '', moduleName: '' };
 const contentFiles = { data: null, module: null };
 const captionTexts = [];  // the English text of each page, from the show's module
-let captionHeight = 0;    // room under the picture for the longest caption, in CSS pixels
 let captionPage = -1;     // the page of the picture on the canvas, or -1
+let promptAction = null;  // what the prompt's button does
 
-function showArgs() {
-    const args = [];
-    if (params.has('start')) args.push('--start', params.get('start'));
-    if (params.has('loop')) args.push('--loop');
-    if (params.has('silent')) args.push('--silent');
-    if (params.has('paused')) args.push('--paused');
-    return args.join('\n');
-}
+const place = (element, box) => {
+    const s = element.style;
+    s.left = `${box.left}px`;
+    s.top = `${box.top}px`;
+    s.width = `${box.width}px`;
+    s.height = `${box.height}px`;
+};
 
-// The picture at the largest whole multiple that fits (or scale=N), square pixels, with room
-// for the captions under it while they are on. The timeline bar is laid out in the picture's
-// device pixels.
+// The picture as large as the room (layout.mjs), the captions, the status line and the
+// prompt placed with it. The timeline bar is laid out in the picture's CSS pixels.
 function fit() {
     const full = document.fullscreenElement === stage;
-    const captionRoom = captionsSwitch.checked ? captionHeight : 0;
-    let scale = Number.parseInt(params.get('scale') ?? '', 10);
-    if (!(scale >= 1) || full) {
-        const width = full ? screen.width : window.innerWidth;
-        const height = (full ? screen.height : window.innerHeight - 130) - captionRoom;
-        scale = Math.max(1, Math.floor(Math.min(width / 320, height / 240)));
+    layout = layOut({ room: { width: stage.clientWidth, height: stage.clientHeight },
+        ratio: devicePixelRatio, scale: full ? 0 : options.scale, captions: captionsOn });
+    const { picture, caption, upscale } = layout;
+    place(screenBox, picture);
+    place(prompt, picture);
+    place(captionLine, caption);
+    captionLine.classList.toggle('over', caption.over);
+    captionLine.classList.toggle('beside', !caption.over);
+    captionLine.style.fontSize = caption.over
+        ? `${Math.min(24, Math.max(12, picture.height / 26))}px` : '16px';
+    place(info, layout.info);
+    info.classList.toggle('over', layout.info.over);
+    info.classList.toggle('beside', layout.info.beside);
+    screenBox.classList.toggle('narrow', picture.width < 520 || matchMedia('(hover: none)').matches);
+    screenBox.classList.toggle('sharp', upscale > 0);
+    view.hidden = upscale === 0;
+    if (upscale && view.width !== 320 * upscale) {
+        view.width = 320 * upscale;
+        view.height = 240 * upscale;
+        viewContext.imageSmoothingEnabled = false;
     }
-    canvas.style.width = `${320 * scale}px`;
-    canvas.style.height = `${240 * scale}px`;
-    captionLine.style.height = `${captionRoom}px`;
-    page.barWidth = Math.round(320 * scale * devicePixelRatio);
-    page.barHeight = Math.round(240 * scale * devicePixelRatio);
+    drawView();
+    page.barWidth = Math.round(picture.width);
+    page.barHeight = Math.round(picture.height);
+    placeBar();
+    status.layout = { ...picture, factor: layout.factor, upscale, captionOver: caption.over,
+        infoOver: layout.info.over, scaleCapped: layout.scaleCapped };
 }
 
-// The caption of the picture on the canvas, while the switch is on.
+// Nearest neighbour up to a whole multiple; the browser smooths it down to the room.
+function drawView() {
+    if (layout?.upscale) viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+}
+
+// The bar's rows in CSS pixels, the timeline's touch area at least 44 px tall over them, and
+// the strip and the captions above.
+function placeBar() {
+    const rows = barCanvas.height && page.barHeight ? barCanvas.height * layout.picture.height / page.barHeight : 0;
+    barCanvas.style.height = `${rows}px`;
+    const touch = Math.max(44, rows);
+    timeline.style.height = `${touch}px`;
+    byId('strip').style.bottom = `${touch}px`;
+    stage.style.setProperty('--controls-height', `${touch + 44}px`);
+}
+
+// The caption of the picture on the canvas, while the captions are on.
 function showCaption() {
-    const text = captionsSwitch.checked && captionPage >= 0 ? captionTexts[captionPage] ?? '' : '';
-    if (text !== captionLine.textContent) captionLine.textContent = text;
+    const text = captionsOn && captionPage >= 0 ? captionTexts[captionPage] ?? '' : '';
+    if (text !== status.caption) {
+        if (text) {
+            const span = document.createElement('span');
+            span.textContent = text;
+            captionLine.replaceChildren(span);
+        } else {
+            captionLine.replaceChildren();
+        }
+    }
     status.caption = text;
 }
 
 function setCaptions(on) {
-    captionsSwitch.checked = on;
+    captionsOn = on;
     fit();
     showCaption();
+    updateControls();
 }
 
 function formatTime(seconds) {
@@ -118,6 +179,7 @@ function formatTime(seconds) {
 function draw(rgba, caption) {
     image.data.set(rgba);
     context2d.putImageData(image, 0, 0);
+    drawView();
     if (caption !== captionPage) {
         captionPage = caption;
         showCaption();
@@ -165,10 +227,37 @@ function drawAll() {
     draw(last.pixels, last.caption);
 }
 
+// The status line and the strip's position: a few times a second while the show plays, and at
+// once when it pauses or ends.
+function showStatusLine(force = false) {
+    const now = performance.now();
+    if (!force && now - statusShownAt < statusEveryMs && status.paused === statusShownPaused) return;
+    statusShownAt = now;
+    statusShownPaused = status.paused;
+    const text = `${formatTime(showSeconds)}   tick ${status.tick}   scene ${status.scene}` +
+        (status.ended ? '   ended' : status.paused ? '   paused' : '');
+    if (text !== shownText) statusLine.textContent = shownText = text;
+    updateControls();
+    if (status.controls) {
+        const now = String(status.tick);
+        if (timeline.getAttribute('aria-valuenow') !== now) {
+            timeline.setAttribute('aria-valuenow', now);
+            timeline.setAttribute('aria-valuetext',
+                `${formatTime(showSeconds)} of ${formatTime(lengthSeconds)}, scene ${status.scene}`);
+        }
+    }
+    shell.state(!running ? 'none' : status.paused ? 'paused' : 'playing', showSeconds, lengthSeconds);
+}
+
+function updateControls() {
+    controls.update({ paused: status.paused || !running, muted: status.muted, captions: captionsOn,
+        full: document.fullscreenElement === stage });
+}
+
 // What the show's module calls (frontends/web_front_end.cpp).
 const page = {
     leadMs: 0,
-    barWidth: 0,  // the picture on the page, in device pixels
+    barWidth: 0,  // the picture on the page, in CSS pixels: the bar's window
     barHeight: 0,
     // `caption`: the text page the picture shows, or -1.
     picture(rgba, caption) {
@@ -184,18 +273,14 @@ const page = {
     },
     captionText(page, text) {
         captionTexts[page] = text;
-        // Room for the longest, so that the page does not move as the captions change.
-        const lines = Math.max(...captionTexts.map((t) => (t ?? '').split('\n').length));
-        const height = Math.ceil(lines * 1.3 * 16) + 8;
-        if (height !== captionHeight) {
-            captionHeight = height;
-            fit();
-        }
     },
-    // The timeline bar's picture at the picture's device pixels (null: hidden).
+    // The timeline bar's picture at the bar's size (null: hidden).
     bar(rgba, width, height) {
         status.bar = rgba !== null;
-        stage.classList.toggle('no-pointer', !status.bar);
+        stage.classList.toggle('no-pointer', !status.bar && running);
+        status.controls = status.bar || controls.focused;
+        controls.show(status.bar);
+        info.classList.toggle('controls', status.controls);
         if (!rgba) {
             barCanvas.hidden = true;
             return;
@@ -203,19 +288,25 @@ const page = {
         if (barCanvas.width !== width || barCanvas.height !== height || !barImage) {
             barCanvas.width = width;
             barCanvas.height = height;
-            barCanvas.style.height = `${height / devicePixelRatio}px`;
             barImage = barContext.createImageData(width, height);
+            placeBar();
         }
         barImage.data.set(rgba);
         barContext.putImageData(barImage, 0, 0);
         barCanvas.hidden = false;
+        showStatusLine(true);
     },
-    sound(stereo) {
-        sound.push(stereo);
+    // fresh: the sound starts again after a seek (no dropout before it).
+    sound(stereo, fresh) {
+        sound.push(stereo, fresh);
     },
-    status(tick, scene, paused, machineSeconds, seeks) {
-        if (paused !== status.paused) sound.hold(paused);
+    status(tick, scene, paused, seconds, length, seeks) {
+        if (paused !== status.paused) {
+            sound.hold(paused);
+            if (paused) shell.keepPosition(tick, true);
+        }
         if (paused) drawAll();
+        if (seeks.count !== status.seeks.count) shell.keepPosition(tick, paused);
         status.tick = tick;
         status.scene = scene;
         status.paused = paused;
@@ -224,15 +315,11 @@ const page = {
         status.audioDropouts = sound.figures.dropouts;
         status.seeks = seeks;
         status.heapBytes = module ? module.HEAPU8.length : 0;
+        showSeconds = seconds;
+        lengthSeconds = length;
         // The line changes with every tick; redrawn a few times a second, it costs the page
         // a layout and a paint only then.
-        const now = performance.now();
-        if (now - statusShownAt < statusEveryMs && paused === statusShownPaused) return;
-        const text = `${formatTime(machineSeconds)}   tick ${tick}   scene ${scene}` +
-            (paused ? '   paused' : '');
-        statusShownAt = now;
-        statusShownPaused = paused;
-        if (text !== shownText) statusLine.textContent = shownText = text;
+        showStatusLine();
     },
     nextInput() {
         input = inputs.length ? inputs.shift() : [0];
@@ -247,13 +334,29 @@ const page = {
     },
     error(line) {
         status.error = line;
-        message.textContent = line;
+        message.textContent = inOwnWords(line);
+    },
+    warning(line) {
+        status.warning = line;
+        warning.textContent = line;
     },
 };
 
-function showPrompt(text) {
+// The show's one line about a file, said of the visitor's own file where it was theirs.
+function inOwnWords(line) {
+    const data = /^show: data file "[^"]*": (.*)$/.exec(line);
+    if (data && files.dataName)
+        return `Your file "${files.dataName}" is not the show's pictures: ${data[1]}.`;
+    if (data) return `The show's pictures that came with the page cannot be used: ${data[1]}.`;
+    return line.replace(/^show: /, '');
+}
+
+function showPrompt(text, action) {
     promptText.textContent = text;
+    promptAction = action;
+    startButton.disabled = false;
     prompt.hidden = false;
+    status.ready = true;
 }
 
 function writeFiles() {
@@ -263,6 +366,16 @@ function writeFiles() {
         try { FS.unlink(name); } catch { /* not there yet */ }
         if (bytes && bytes !== unreadable) FS.writeFile(name, bytes);
     }
+}
+
+// A module of the visitor's that the show cannot take as one: said so, and the show plays on
+// without music.
+function checkModule() {
+    if (!files.module || files.module === unreadable) return;
+    if (module.ccall('show_is_module', 'number', ['string'], ['/eek2.mod'])) return;
+    page.warning(`Your file "${files.moduleName}" is not a music module the show can play; ` +
+        'the show plays without music.');
+    module.FS.unlink('/eek2.mod');
 }
 
 async function play() {
@@ -281,9 +394,11 @@ async function play() {
     showCaption();
     stage.classList.add('no-pointer'); // the pointer shows with the timeline bar
     prompt.hidden = true;
+    sound.reset();
     writeFiles();
-    page.leadMs = status.soundLeadMs = params.has('silent') ? 0 : sound.leadMs();
-    const code = await module.ccall('show_play', 'number', ['string'], [showArgs()],
+    checkModule();
+    page.leadMs = status.soundLeadMs = options.silent ? 0 : sound.leadMs();
+    const code = await module.ccall('show_play', 'number', ['string'], [options.args],
         { async: true });
     running = status.running = false;
     drawAll();
@@ -292,26 +407,41 @@ async function play() {
     status.ended = true;
     status.exitCode = code;
     sound.hold(true);
+    showStatusLine(true);
+    if (status.tick >= 11000) shell.keepPosition(null, true); // a reload plays from the start
     if (restart) {
         restart = false;
         play();
         return;
     }
-    showPrompt(status.error ? 'Click or press Enter to try again.'
-                            : 'The show has ended. Click or press Enter to play it again.');
+    if (status.error && (files.data || files.module)) {
+        // The visitor's files failed: the way back is the page's own show.
+        showPrompt('Play the show that came with the page', () => {
+            Object.assign(files, { data: null, module: null, dataName: '', moduleName: '' });
+            play();
+        });
+    } else {
+        showPrompt(status.error ? 'Try again' : 'The show has ended. Play it again', play);
+    }
 }
 
 // A click or a key at the prompt starts the show (and lets the sound run).
 function start() {
-    if (running || !module) return;
+    if (running || !module || !promptAction) return;
     sound.resume();
     startedAt = performance.now();
-    play();
+    promptAction();
 }
 
 function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else stage.requestFullscreen?.().catch(() => {});
+    if (document.fullscreenElement) {
+        document.exitFullscreen();
+        return;
+    }
+    stage.requestFullscreen?.({ navigationUI: 'hide' }).then(() => {
+        // A phone held upright still shows the picture across the screen's length.
+        screen.orientation?.lock?.('landscape').catch(() => {});
+    }, () => {});
 }
 
 function savePicture() {
@@ -324,11 +454,67 @@ function savePicture() {
     }, 'image/png');
 }
 
+function setVolume(volume, muted) {
+    status.volume = volume;
+    status.muted = muted;
+    sound.setVolume(volume, muted);
+    byId('volume').value = String(Math.round(volume * 100));
+    updateControls();
+}
+
+const reveal = () => { if (running) inputs.push([Input.PointerMove, -1, -1]); };
+const whileRunning = (action) => (...args) => { if (running) action(...args); };
+
+const controls = new Controls({
+    screen: screenBox, strip: byId('strip'), timeline, play: byId('play'), mute: byId('mute'),
+    volume: byId('volume'), captions: byId('captions'), full: byId('full'), end: byId('end'),
+}, {
+    togglePause: () => (running ? inputs.push([Input.TogglePause]) : start()),
+    seekBy: whileRunning((seconds) => inputs.push([Input.SeekBy, seconds])),
+    toggleFullScreen,
+    toggleCaptions: () => setCaptions(!captionsOn),
+    toggleMute: () => setVolume(status.volume || 1, !status.muted),
+    setVolume: (volume) => setVolume(volume, volume === 0),
+    end: whileRunning(() => inputs.push([Input.Quit])),
+    reveal,
+    timeline: whileRunning((kind, event) => {
+        if (kind === 'up') {
+            inputs.push([Input.PointerUp]);
+            return;
+        }
+        // Anywhere in the touch area is on the bar: at its rows' middle.
+        const box = screenBox.getBoundingClientRect();
+        const x = Math.floor((event.clientX - box.left) * page.barWidth / box.width);
+        inputs.push([Input.PointerMove, x, page.barHeight - 1 - (barCanvas.height >> 1)]);
+        inputs.push([Input.PointerDown, x, page.barHeight - 1 - (barCanvas.height >> 1)]);
+    }),
+});
+
+const shell = new AppShell({
+    play: () => (running ? inputs.push([Input.SetPaused, 0]) : start()),
+    pause: whileRunning(() => inputs.push([Input.SetPaused, 1])),
+    seekBy: whileRunning((seconds) => inputs.push([Input.SeekBy, seconds])),
+    seekTo: whileRunning((seconds) => inputs.push([Input.SeekTo,
+        Math.round(seconds * 11001 / (lengthSeconds || 1))])),
+    seekToRun: whileRunning((direction) => inputs.push([Input.SeekToRun, direction])),
+});
+
 window.addEventListener('keydown', (event) => {
     sound.resume();
-    if (event.ctrlKey || event.metaKey) return; // the browser's own shortcuts
+    if (event.ctrlKey || event.metaKey || event.altKey) return; // the browser's own shortcuts
+    // Escape leaves full screen first; only then does it end the show.
+    if (event.code === 'Escape' && document.fullscreenElement) {
+        event.preventDefault();
+        document.exitFullscreen();
+        return;
+    }
+    // A focused button or slider takes its own keys.
+    const target = event.target;
+    if (target instanceof HTMLButtonElement && /^(Space|Enter|NumpadEnter)$/.test(event.code)) return;
+    if (target instanceof HTMLInputElement && /^(Arrow|Home|End|Page|Space|Tab)/.test(event.code)) return;
+    if (event.code === 'Tab') return;
     if (!running) {
-        if (!prompt.hidden && (event.code === 'Enter' || !status.started || status.ended)) {
+        if (!prompt.hidden && promptAction) {
             event.preventDefault();
             start();
         }
@@ -347,10 +533,14 @@ window.addEventListener('keydown', (event) => {
     }
     switch (event.code) {
     case 'Space':
+    case 'KeyK':
         if (!event.repeat) inputs.push([Input.TogglePause]);
         break;
     case 'KeyC':
-        if (!event.repeat) setCaptions(!captionsSwitch.checked);
+        if (!event.repeat) setCaptions(!captionsOn);
+        break;
+    case 'KeyM':
+        if (!event.repeat) setVolume(status.volume || 1, !status.muted);
         break;
     case 'KeyF':
     case 'F11':
@@ -379,33 +569,20 @@ window.addEventListener('keyup', (event) => {
     else setTimeout(() => { if (running) inputs.push([Input.KeyUp, code]); }, shortestPressMs - held);
 });
 
-// The pointer over the picture shows the timeline bar; pressed on the bar it seeks there, and
-// on along a drag. Positions go to the show in the picture's device pixels, where the bar is
-// laid out.
-function pointerInput(kind, event) {
+// The pointer moving brings up the timeline bar; along a drag from the bar it seeks. Positions
+// go to the show in the bar's pixels.
+stage.addEventListener('pointermove', (event) => {
     const box = screenBox.getBoundingClientRect();
     if (!running || !box.width || !box.height) return;
-    inputs.push([kind, Math.floor((event.clientX - box.left) * page.barWidth / box.width),
+    inputs.push([Input.PointerMove, Math.floor((event.clientX - box.left) * page.barWidth / box.width),
         Math.floor((event.clientY - box.top) * page.barHeight / box.height)]);
-}
-stage.addEventListener('pointermove', (event) => pointerInput(Input.PointerMove, event));
-screenBox.addEventListener('pointerdown', (event) => {
-    if (event.button !== 0) return;
-    screenBox.setPointerCapture(event.pointerId);
-    pointerInput(Input.PointerDown, event);
-});
-screenBox.addEventListener('pointerup', (event) => {
-    if (event.button === 0 && running) inputs.push([Input.PointerUp]);
-});
-screenBox.addEventListener('lostpointercapture', () => {
-    if (running) inputs.push([Input.PointerUp]);
-});
-captionsSwitch.addEventListener('change', () => {
-    setCaptions(captionsSwitch.checked);
-    captionsSwitch.blur(); // the keys go to the show again (Space would toggle the switch)
 });
 
 prompt.addEventListener('click', start);
+byId('choose').addEventListener('click', (event) => {
+    event.stopPropagation();
+    picker.click();
+});
 document.addEventListener('click', () => sound.resume());
 
 // Out of sight the show pauses, and resumes where it stood when it comes back.
@@ -420,19 +597,27 @@ document.addEventListener('visibilitychange', () => {
 });
 
 window.addEventListener('resize', fit);
-document.addEventListener('fullscreenchange', fit);
+document.addEventListener('fullscreenchange', () => {
+    fit();
+    updateControls();
+});
 
-// The viewer's files: a .mod is the music, anything else the pictures' "data".
+// The visitor's files: a .mod is the music, anything else the pictures' "data".
 async function takeFiles(list) {
     const taken = [];
     for (const file of list) {
         // A file the browser cannot read is left out, as a file the show cannot open.
         const bytes = await file.arrayBuffer().then((b) => new Uint8Array(b), () => unreadable);
-        if (file.name.toLowerCase().endsWith('.mod')) files.module = bytes;
-        else files.data = bytes;
+        if (file.name.toLowerCase().endsWith('.mod')) {
+            files.module = bytes;
+            files.moduleName = file.name;
+        } else {
+            files.data = bytes;
+            files.dataName = file.name;
+        }
         taken.push(`${file.name} (${bytes === unreadable ? 'unreadable' : `${bytes.length} bytes`})`);
     }
-    if (!taken.length) return;
+    if (!taken.length || !module) return;
     console.info(`show: playing ${taken.join(', ')}`);
     sound.resume();
     if (running) {
@@ -459,41 +644,42 @@ document.addEventListener('drop', (event) => {
     takeFiles([...(event.dataTransfer?.files ?? [])]);
 });
 
-async function fetchBytes(path) {
-    try {
-        const response = await fetch(path);
-        return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-    } catch {
-        return null;
-    }
-}
-
 async function load() {
-    captionsSwitch.checked = params.has('captions');
+    notice.textContent = status.notice;
     fit();
-    const [made, data, mod] = await Promise.all([
-        createShow({
-            print: (line) => console.log(line),
-            printErr: (line) => {
-                if (line.startsWith('warning:')) {
-                    status.warning = line;
-                    warning.textContent = line;
-                } else {
-                    console.warn(line);
-                }
-            },
-        }),
-        fetchBytes('content/data'),
-        fetchBytes('content/eek2.mod'),
+    updateControls();
+    const loading = new Loading((line) => {
+        status.loading = line;
+        promptText.textContent = line;
+    });
+    await loading.open();
+    loading.expect(['show-web.wasm', 'content/data', 'content/eek2.mod']);
+    const [wasm, data, mod] = await Promise.all([
+        loading.bytes('show-web.wasm'),
+        loading.bytes('content/data'),
+        loading.bytes('content/eek2.mod'),
         sound.open().catch((e) => console.warn('show: no sound', e)),
     ]);
-    module = made;
+    module = await createShow({
+        ...(wasm ? { wasmBinary: wasm } : {}),
+        print: (line) => console.log(line),
+        printErr: (line) => {
+            if (line.startsWith('warning:')) page.warning(line);
+            else console.warn(line);
+        },
+    });
     module.page = page;
     contentFiles.data = data;
     contentFiles.module = mod;
     status.sound = sound.kind;
-    if (params.has('paused')) play(); // nothing to hear yet: no need to wait for a click
-    else showPrompt('Click or press any key to start');
+    AppShell.keepOffline();
+    if (options.paused) {
+        promptAction = play;
+        play(); // nothing to hear yet: no need to wait for a click
+    } else {
+        showPrompt(matchMedia('(hover: none)').matches ? 'Tap to start'
+            : 'Click or press any key to start', play);
+    }
 }
 
 load();

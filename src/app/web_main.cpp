@@ -1,14 +1,18 @@
 // app/web_main.cpp - the program on a web page: the page calls show_play with the options its
-// URL parameters give, and the show plays on the web front end until it ends.
+// URL parameters give, and the show plays on the web front end until it ends; show_is_module
+// tells it whether the visitor's own module is one at all.
 #include "app/options.h"
 #include "captions/captions.h"
 #include "frontends/web_front_end.h"
 #include "live/live_run.h"
+#include "music/module_loader.h"
 #include "show/show.h"
 
 #include <emscripten.h>
 
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,4 +47,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
     }
     frontEnd.setShow(nullptr, nullptr);
     return status;
+}
+
+// 1 when the file at `path` (in the page's file system) is a music module, else 0: the show
+// plays any bytes, silent where they are no module, and the page says so.
+extern "C" EMSCRIPTEN_KEEPALIVE int show_is_module(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    return show::music::looksLikeModule(bytes) ? 1 : 0;
 }

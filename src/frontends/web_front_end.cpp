@@ -25,19 +25,21 @@ EM_JS(void, web_caption_text, (int page, const char* text), {
 EM_JS(void, web_bar, (const uint8_t* rgba, int width, int height), {
     Module.page.bar(width ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null, width, height);
 });
-// The size the page shows the picture at, in device pixels: the bar's window.
+// The size the page shows the picture at, in CSS pixels: the bar's window.
 EM_JS(int, web_bar_width, (), {
     return Module.page.barWidth;
 });
 EM_JS(int, web_bar_height, (), {
     return Module.page.barHeight;
 });
-EM_JS(void, web_sound, (const int16_t* stereo, int frames), {
-    Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames));
+// fresh: the sound starts again after a seek, so that a gap before it is none of the output's.
+EM_JS(void, web_sound, (const int16_t* stereo, int frames, int fresh), {
+    Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames), fresh != 0);
 });
-EM_JS(void, web_status, (int tick, int scene, int paused, double machineSeconds, int seeks,
-                         double seekMedianMs, double seekSlowestMs), {
-    Module.page.status(tick, scene, paused != 0, machineSeconds,
+// seconds, lengthSeconds: the show's time at the tick and its whole length, at the timer's rate.
+EM_JS(void, web_status, (int tick, int scene, int paused, double seconds, double lengthSeconds,
+                         int seeks, double seekMedianMs, double seekSlowestMs), {
+    Module.page.status(tick, scene, paused != 0, seconds, lengthSeconds,
                        { count: seeks, medianMs: seekMedianMs, slowestMs: seekSlowestMs });
 });
 // The kind of the next input (0: none), then the numbers that go with it.
@@ -76,6 +78,9 @@ namespace {
 constexpr uint64_t kMs = 1000000;
 // However far behind the machine is, the page gets the thread back this often.
 constexpr uint64_t kLongestRunNs = 100 * kMs;
+// While the show plays, the bar's time and marker move on this often: each redraw costs the
+// page a new picture of the bar's whole width.
+constexpr uint64_t kBarEveryNs = 100 * kMs;
 uint64_t lastYieldNs = 0;
 
 void yieldFor(uint64_t ns)
@@ -98,16 +103,19 @@ uint64_t WebFrontEnd::wallNs() const
 
 void WebFrontEnd::flush(const LiveCore* core)
 {
+    const SeekFigures seeks = core ? core->seekFigures() : SeekFigures{};
     if (!pendingSound.empty()) {
-        web_sound(pendingSound.data(), static_cast<int>(pendingSound.size() / 2));
+        const bool fresh = seeks.count != seeksSeen;
+        seeksSeen = seeks.count;
+        web_sound(pendingSound.data(), static_cast<int>(pendingSound.size() / 2), fresh ? 1 : 0);
         pendingSound.clear();
     }
     if (theShow && core) {
         const uint32_t tick = theShow->state.clock.showTick.get();
-        const SeekFigures seeks = core->seekFigures();
+        const double rate = core->tickRateHz();
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
-                   core->nowNs() / 1e9, static_cast<int>(seeks.count), seeks.medianMs,
-                   seeks.slowestMs);
+                   rate > 0 ? tick / rate : 0, rate > 0 ? (kLastShowTick + 1) / rate : 0,
+                   static_cast<int>(seeks.count), seeks.medianMs, seeks.slowestMs);
     }
 }
 
@@ -144,8 +152,12 @@ void WebFrontEnd::pollInput(LiveCore& core)
                 machine->keyboard.release(static_cast<uint8_t>(a));
             break;
         case WebInput::TogglePause:
-            pausedByHide = false;
+            pausedByHide = pausedByDrag = false;
             core.togglePause();
+            break;
+        case WebInput::SetPaused:
+            pausedByHide = pausedByDrag = false;
+            core.setPaused(a != 0);
             break;
         case WebInput::Quit:
             core.requestQuit();
@@ -180,16 +192,24 @@ void WebFrontEnd::pollInput(LiveCore& core)
             break;
         case WebInput::PointerDown:
             // On the bar (shown, or brought up by the movement just before): seek there, and
-            // on along a drag.
+            // on along a drag, the show held until it ends (so that a drag past the end does
+            // not end the show under the pointer).
             if (graphicsMode && core.timelineBarShown())
                 if (const auto tick = timelineTickAt(barLayout(), a, b)) {
                     dragging = true;
+                    if (!core.paused()) {
+                        pausedByDrag = true;
+                        core.setPaused(true);
+                    }
                     core.seekTo(*tick);
                 }
             core.showTimelineBar();
             break;
         case WebInput::PointerUp:
             dragging = false;
+            if (pausedByDrag)
+                core.setPaused(false);
+            pausedByDrag = false;
             break;
         }
     }
@@ -201,9 +221,15 @@ void WebFrontEnd::updateBar(const LiveCore& core)
     const bool shown = graphicsMode && barWidth > 0 && barHeight > 0 && core.timelineBarShown();
     const uint32_t tick = shown ? core.showTick() : 0;
     const TimelineBarLayout layout = barLayout();
-    if (shown == barShown && tick == barTick &&
-        (!shown || (layout.width == shownBarWidth && layout.height == shownBarHeight)))
-        return;
+    const bool sameSize = layout.width == shownBarWidth && layout.height == shownBarHeight;
+    if (shown == barShown && (!shown || sameSize)) {
+        if (tick == barTick)
+            return;
+        const bool playing = !core.paused() && !core.seeking() && !dragging;
+        if (playing && wallNs() - barDrawnNs < kBarEveryNs)
+            return;
+    }
+    barDrawnNs = wallNs();
     barShown = shown;
     barTick = tick;
     if (!shown) {
@@ -222,7 +248,7 @@ void WebFrontEnd::displayModeSet(bool textMode)
     // The canvas stays: the show's last picture stands under the play-again prompt.
     graphicsMode = !textMode;
     if (textMode) {
-        dragging = false;
+        dragging = pausedByDrag = false;
         if (lastCore)
             updateBar(*lastCore);
     }

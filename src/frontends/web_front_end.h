@@ -6,8 +6,10 @@
 // (web/page.mjs) draws the pictures, feeds the sound to its AudioWorklet, and queues keys and
 // controls, which pollInput hands to the live core and the machine's keyboard. The timeline bar
 // and the captions are the page's, beside the picture: the bar is drawn here (timeline_bar.h)
-// at the size of the picture on the page and laid over it in a canvas of its own; each picture
-// goes to the page with the caption page it shows, whose text the page puts under it.
+// at the size of the picture on the page in CSS pixels and laid over it in a canvas of its own
+// (redrawn a few times a second while the show plays, at once when it stands or seeks); each
+// picture goes to the page with the caption page it shows, whose text the page puts with it.
+// A drag along the bar holds the show (as video players do) until it is let go.
 // The wall clock the core sees runs ahead of the page's by the sound's lead (what the worklet
 // keeps queued, and the output's latency): the machine renders its sound that much ahead, and
 // the page shows each picture that much later, so that picture and sound meet.
@@ -44,9 +46,10 @@ enum class WebInput : int {
     SeekToRun = 8,    // -1: the previous run of the Timeline, +1: the next
     SeekTo = 9,       // a tick
     StepBy = 10,      // ticks, back (< 0) or forward, and pause
-    PointerMove = 11, // x, y in the picture's device pixels (see WebFrontEnd::pollInput)
+    PointerMove = 11, // x, y in the picture's CSS pixels (see WebFrontEnd::pollInput)
     PointerDown = 12, // x, y
     PointerUp = 13,
+    SetPaused = 14, // 1: pause, 0: play on (the Media Session's play and pause)
 };
 
 class WebFrontEnd : public LiveFrontEnd {
@@ -81,11 +84,14 @@ private:
     std::vector<int16_t> pendingSound;
     bool pausedByHide = false;
     bool graphicsMode = false;
-    bool dragging = false; // the pointer went down on the bar and is not up yet
-    // The bar on the page: its size (the picture's, in device pixels) and what it shows.
+    bool dragging = false;     // the pointer went down on the bar and is not up yet
+    bool pausedByDrag = false; // the drag holds a playing show until it ends
+    std::size_t seeksSeen = 0; // the sound after a seek's landing starts afresh
+    // The bar on the page: its size (the picture's, in CSS pixels) and what it shows.
     int barWidth = 0, barHeight = 0;
     bool barShown = false;
     uint32_t barTick = 0;
+    uint64_t barDrawnNs = 0;
     int shownBarWidth = 0, shownBarHeight = 0;
 };
 

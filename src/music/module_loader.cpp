@@ -55,7 +55,41 @@ private:
     std::span<const uint8_t> bytes;
 };
 
+bool hasSignature(const FileImage& file, const Signature& signature)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        if (file.at(kSignatureOffset + i) != static_cast<uint8_t>(signature.text[i]))
+            return false;
+    return true;
+}
+
 } // namespace
+
+bool looksLikeModule(std::span<const uint8_t> bytes)
+{
+    const FileImage file(bytes);
+    for (const Signature& signature : Signatures)
+        if (hasSignature(file, signature))
+            return true;
+    const uint8_t songLength = file.at(kShortSongLengthOffset);
+    if (songLength == 0 || songLength > kOrderEntries)
+        return false;
+    uint8_t highest = 0;
+    for (std::size_t i = 0; i < kOrderEntries; ++i) {
+        const uint8_t entry = file.at(kShortSongLengthOffset + 2 + i);
+        if (entry >= kOrderEntries)
+            return false;
+        highest = std::max(highest, entry);
+    }
+    constexpr int kShortSampleCount = 15;
+    constexpr uint16_t kMostVolume = 64;
+    for (int i = 0; i < kShortSampleCount; ++i)
+        if (file.word(kFirstSampleRecord + kSampleRecordBytes * static_cast<std::size_t>(i) + 24) >
+            kMostVolume)
+            return false;
+    const std::size_t patternBytes = (highest + 1u) * 4u * kRowsPerPattern * kCellBytes;
+    return bytes.size() >= kShortHeaderBytes + patternBytes;
+}
 
 ModuleLoader::ModuleLoader(platform::Machine& m, CardOperations& c) : machine(m), card(c) {}
 
@@ -84,11 +118,7 @@ void ModuleLoader::loadModuleImage(std::span<const uint8_t> bytes, Song& song)
     std::size_t headerBytes = kShortHeaderBytes;
     std::size_t songLengthOffset = kShortSongLengthOffset;
     for (const Signature& signature : Signatures) {
-        bool match = true;
-        for (std::size_t i = 0; i < 4; ++i)
-            match =
-                match && file.at(kSignatureOffset + i) == static_cast<uint8_t>(signature.text[i]);
-        if (match) {
+        if (hasSignature(file, signature)) {
             song.channelCount = signature.channels;
             song.sampleCount = 31;
             headerBytes = kLongHeaderBytes;

@@ -22,6 +22,11 @@ namespace show::music {
 
 class CardOperations;
 
+// Whether `file` is a module at all: a known signature, or a 15-sample header whose song
+// length, order entries and sample volumes are in range and whose patterns the file holds.
+// The loader takes any bytes; this is for saying so to a viewer who picked another kind of file.
+bool looksLikeModule(std::span<const uint8_t> file);
+
 class ModuleLoader {
 public:
     // Reading stops here: the largest module the format allows is well below it.

@@ -296,5 +296,45 @@ TEST_F(LoaderTest, SamplesBeyondCardMemoryKeepWhatFits)
     EXPECT_EQ(cardByte(kCardMemoryBytes - 1), 17);
 }
 
+// What the page says of a visitor's file: a module, or some other kind of file. Each damaged
+// case is a good 15-sample module with the one fault that gives it away.
+TEST(LooksLikeModule, KnownSignaturesAndPlausibleShortHeadersOnly)
+{
+    const auto shortModule = [] {
+        ModuleBuilder module("none");
+        module.sample(1, {.words = 8, .volume = 64, .fill = 0x33});
+        return module.bytes();
+    };
+    const auto with = [&](auto change) {
+        auto bytes = shortModule();
+        change(bytes);
+        return bytes;
+    };
+    // The first bytes of a PNG file, then zeros: no signature, and a song length of 0.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D};
+    png.resize(4000, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool module;
+    };
+    const Case cases[] = {
+        {"a 31-sample module", ModuleBuilder("M.K.").sample(1, {.words = 8}).bytes(), true},
+        {"an 8-channel module", ModuleBuilder("8CHN", 8).bytes(), true},
+        {"a 15-sample module", shortModule(), true},
+        {"empty", {}, false},
+        {"a PNG picture", png, false},
+        {"song length 0", with([](auto& b) { b[470] = 0; }), false},
+        {"song length past 128", with([](auto& b) { b[470] = 129; }), false},
+        {"an order entry past 127", with([](auto& b) { b[472 + 5] = 200; }), false},
+        {"a sample volume past 64", with([](auto& b) { b[20 + 30 * 3 + 25] = 65; }), false},
+        {"cut before its pattern's end", with([](auto& b) { b.resize(600 + 1000); }), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(looksLikeModule(c.bytes), c.module);
+    }
+}
+
 } // namespace
 } // namespace show::music::test
