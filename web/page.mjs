@@ -22,6 +22,7 @@ import { SoundOutput } from './sound.mjs';
 const Input = {
     KeyDown: 1, KeyUp: 2, TogglePause: 3, Quit: 4, Hide: 5, Reveal: 6, SeekBy: 7, SeekToRun: 8,
     SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13, SetPaused: 14,
+    ShowControls: 15,
 };
 
 // The visitor's moves through the show: the native window's, and the video players' J and L.
@@ -91,6 +92,7 @@ const contentFiles = { data: null, module: null };
 const captionTexts = [];  // the English text of each page, from the show's module
 let captionPage = -1;     // the page of the picture on the canvas, or -1
 let promptAction = null;  // what the prompt's button does
+let moduleRefused = false; // the visitor's module is none: the page has said so already
 
 const place = (element, box) => {
     const s = element.style;
@@ -373,6 +375,7 @@ function writeFiles() {
 function checkModule() {
     if (!files.module || files.module === unreadable) return;
     if (module.ccall('show_is_module', 'number', ['string'], ['/eek2.mod'])) return;
+    moduleRefused = true;
     page.warning(`Your file "${files.moduleName}" is not a music module the show can play; ` +
         'the show plays without music.');
     module.FS.unlink('/eek2.mod');
@@ -388,6 +391,7 @@ async function play() {
     status.tick = status.scene = 0;
     status.paused = false;
     message.textContent = warning.textContent = '';
+    moduleRefused = false;
     inputs.length = 0;
     pictureSeen = false;
     captionPage = -1;
@@ -421,7 +425,7 @@ async function play() {
             play();
         });
     } else {
-        showPrompt(status.error ? 'Try again' : 'The show has ended. Play it again', play);
+        showPrompt(status.error ? 'Try again' : 'The show has ended: play it again', play);
     }
 }
 
@@ -462,7 +466,7 @@ function setVolume(volume, muted) {
     updateControls();
 }
 
-const reveal = () => { if (running) inputs.push([Input.PointerMove, -1, -1]); };
+const reveal = () => { if (running) inputs.push([Input.ShowControls]); };
 const whileRunning = (action) => (...args) => { if (running) action(...args); };
 
 const controls = new Controls({
@@ -664,8 +668,11 @@ async function load() {
         ...(wasm ? { wasmBinary: wasm } : {}),
         print: (line) => console.log(line),
         printErr: (line) => {
-            if (line.startsWith('warning:')) page.warning(line);
-            else console.warn(line);
+            if (line.startsWith('warning:')) {
+                if (!moduleRefused) page.warning(line);
+            } else {
+                console.warn(line);
+            }
         },
     });
     module.page = page;

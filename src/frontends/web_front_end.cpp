@@ -185,6 +185,9 @@ void WebFrontEnd::pollInput(LiveCore& core)
         case WebInput::StepBy:
             core.stepBy(a);
             break;
+        case WebInput::ShowControls:
+            core.showTimelineBar();
+            break;
         case WebInput::PointerMove:
             core.showTimelineBar();
             if (dragging)

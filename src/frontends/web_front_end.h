@@ -49,7 +49,8 @@ enum class WebInput : int {
     PointerMove = 11, // x, y in the picture's CSS pixels (see WebFrontEnd::pollInput)
     PointerDown = 12, // x, y
     PointerUp = 13,
-    SetPaused = 14, // 1: pause, 0: play on (the Media Session's play and pause)
+    SetPaused = 14,    // 1: pause, 0: play on (the Media Session's play and pause)
+    ShowControls = 15, // a tap, a click or focus on the page's controls: the bar comes up
 };
 
 class WebFrontEnd : public LiveFrontEnd {

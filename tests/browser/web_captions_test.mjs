@@ -1,14 +1,15 @@
 // Captions on the page: with `captions` in the URL, the English caption of the text page on
-// screen stands under the picture as text a screen reader reads (a polite live region), with
-// the page's line breaks; at a moment with no text page there is none; the switch and the C key
-// take it away and bring it back; without the parameter the page opens with none. The picture's
-// canvas stays the native picture throughout.
+// screen stands over the picture's lower part, or beside it where the window is wide, as text
+// a screen reader reads (a polite live region), with the page's line breaks; at a moment with
+// no text page there is none; the strip's captions button and the C key take it away and bring
+// it back, and the picture keeps its size and place; without the parameter the page opens with
+// none. The picture's canvas stays the native picture throughout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { canvasDifference, launch, nativeLanding, nativePictures, serve, siteDir, sourceDir, waitFor }
-    from './web_harness.mjs';
+import { canvasDifference, launch, nativeLanding, nativePictures, serve, showControls, siteDir, sourceDir,
+    waitFor } from './web_harness.mjs';
 
 // The captions file as its head describes it: "= page N" starts page N's caption, '#' lines
 // are skipped, blank lines within a caption are a gap (one empty line), those round it do not
@@ -42,12 +43,29 @@ const pageShown = 2;
 
 const shown = (page) => page.evaluate(() => {
     const caption = document.getElementById('caption');
-    const box = caption.getBoundingClientRect();
-    const picture = document.getElementById('picture').getBoundingClientRect();
+    const text = caption.firstElementChild?.getBoundingClientRect() ?? { left: 0, top: 0, right: 0, bottom: 0 };
+    const p = document.getElementById('picture').getBoundingClientRect();
     return { text: caption.textContent, rendered: caption.innerText, live: caption.getAttribute('aria-live'),
-             lang: caption.getAttribute('lang'), top: box.top, height: box.height, pictureBottom: picture.bottom,
-             status: window.showStatus.caption, switchOn: document.getElementById('captions-switch').checked };
+             lang: caption.getAttribute('lang'), box: { left: text.left, top: text.top, right: text.right, bottom: text.bottom },
+             picture: { left: p.left, top: p.top, right: p.right, bottom: p.bottom },
+             viewport: [innerWidth, innerHeight], status: window.showStatus.caption,
+             switchOn: document.getElementById('captions').getAttribute('aria-pressed') === 'true' };
 });
+
+// Over the picture's lower half, or beside it at its right; never under it, and on the screen.
+function assertPlaced(s, where) {
+    const { box, picture, viewport } = s;
+    assert.ok(box.bottom > box.top, 'the caption has a height');
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= viewport[0] && box.bottom <= viewport[1],
+        `on the screen: ${JSON.stringify(box)}`);
+    if (where === 'beside') {
+        assert.ok(box.left >= picture.right && box.top >= picture.top && box.bottom <= picture.bottom,
+            `beside the picture: ${JSON.stringify(s)}`);
+    } else {
+        assert.ok(box.left >= picture.left && box.right <= picture.right && box.bottom <= picture.bottom &&
+            box.top >= (picture.top + picture.bottom) / 2, `over the picture's lower half: ${JSON.stringify(s)}`);
+    }
+}
 
 async function seekWith(page, key) {
     const count = await page.evaluate(() => window.showStatus.seeks.count);
@@ -55,7 +73,7 @@ async function seekWith(page, key) {
     await waitFor(page, `seek ${count + 1}`, (n) => window.showStatus.seeks.count === n, count + 1);
 }
 
-test('the caption of the page on screen stands under the picture', async (t) => {
+test('the caption of the page on screen stands with the picture', async (t) => {
     // A seek lands on the first tick at or after its target that the show draws.
     const landing = nativeLanding();
     const thirty = Math.round(30 * tickHz);
@@ -85,7 +103,8 @@ test('the caption of the page on screen stands under the picture', async (t) => 
         assert.equal(s.status, expected, 'showStatus.caption');
         assert.equal(s.live, 'polite');
         assert.equal(s.lang, 'en');
-        assert.ok(s.height > 0 && s.top >= s.pictureBottom, 'under the picture');
+        assertPlaced(s, 'beside'); // 640x480 in a window 1280 wide
+
         const { differing } = await canvasDifference(page, pictures.get(pageTick));
         assert.equal(differing, 0, 'the picture is the native one');
     });
@@ -106,16 +125,22 @@ test('the caption of the page on screen stands under the picture', async (t) => 
         assert.equal((await shown(page)).text, expected);
     });
 
-    await t.test('the switch takes it away and brings it back', async () => {
-        await page.click('#captions-switch');
+    await t.test('the captions button takes it away and brings it back; the picture stays', async () => {
+        const before = await shown(page);
+        await showControls(page);
+        await page.click('#captions');
         let s = await shown(page);
         assert.equal(s.switchOn, false);
         assert.equal(s.text, '');
         assert.equal(s.status, '');
-        await page.click('#captions-switch');
+        assert.deepEqual([s.picture.right - s.picture.left, s.picture.bottom - s.picture.top],
+            [before.picture.right - before.picture.left, before.picture.bottom - before.picture.top]);
+        await showControls(page);
+        await page.click('#captions');
         s = await shown(page);
         assert.equal(s.switchOn, true);
         assert.equal(s.text, expected);
+        assert.deepEqual(s.picture, before.picture);
         const { differing } = await canvasDifference(page, pictures.get(backTick));
         assert.equal(differing, 0, 'the picture is the native one');
     });
@@ -137,8 +162,20 @@ test('the caption of the page on screen stands under the picture', async (t) => 
         const s = await shown(plain);
         assert.equal(s.switchOn, false);
         assert.equal(s.text, '');
-        await plain.click('#captions-switch');
-        assert.equal((await shown(plain)).text, expected, 'the switch turns them on');
+        await showControls(plain);
+        await plain.click('#captions');
+        assert.equal((await shown(plain)).text, expected, 'the button turns them on');
         await plain.close();
+    });
+
+    await t.test('in a narrow window, over the picture\'s lower part', async () => {
+        const narrow = await browser.newPage({ viewport: { width: 800, height: 700 } });
+        await narrow.goto(`${server.url}?start=1100&paused&captions`);
+        await waitFor(narrow, `paused at tick ${pageTick}`, (tick) => window.showStatus?.paused &&
+            window.showStatus.tick >= tick, pageTick);
+        const s = await shown(narrow);
+        assert.equal(s.text, expected);
+        assertPlaced(s, 'over');
+        await narrow.close();
     });
 });

@@ -1,6 +1,9 @@
 // The viewer's own files, given through the page's file picker, get the native program's
-// checks: a damaged "data" shows the native program's one-line message on the page, and with
-// no "eek2.mod" to read the show plays without music, with the native warning line.
+// checks: a damaged "data" shows the native program's reason on the page, said of the
+// visitor's own file by its name, and the page offers the show that came with it, which then
+// plays; a file that is no module at all, given as the music, is named as such and the show
+// plays silent; with no "eek2.mod" to read the show plays without music, with the native
+// warning line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -23,11 +26,14 @@ const goodData = readFileSync(join(binaryDir, 'content/data'));
 const goodModule = readFileSync(join(binaryDir, 'content/eek2.mod'));
 
 const cases = [
-    { what: 'a data file cut short', data: goodData.subarray(0, 100000) },
-    { what: 'an empty data file', data: Buffer.alloc(0) },
+    { what: 'a data file cut short', name: 'my-pictures.bin', data: goodData.subarray(0, 100000) },
+    { what: 'an empty data file', name: 'data', data: Buffer.alloc(0) },
 ];
+// The first bytes of a PNG picture and its header, then zeros.
+const pngBytes = Buffer.concat([Buffer.from([0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D]),
+    Buffer.from('IHDR'), Buffer.alloc(4000)]);
 
-test('damaged data, and no module', async (t) => {
+test('damaged data, no module, and a module that is not one', async (t) => {
     const server = await serve(siteDir);
     const browser = await launch();
     t.after(async () => {
@@ -44,21 +50,53 @@ test('damaged data, and no module', async (t) => {
                 await page.goto(server.url);
                 await waitFor(page, 'the start prompt', () => !document.getElementById('prompt').hidden &&
                     document.getElementById('prompt-text').textContent.startsWith('Click'));
-                await page.setInputFiles('#file-picker', { name: 'data', mimeType: 'application/octet-stream', buffer: c.data });
+                await page.setInputFiles('#file-picker', { name: c.name, mimeType: 'application/octet-stream', buffer: c.data });
                 await waitFor(page, 'the show ended', () => window.showStatus.ended);
                 const shown = await page.evaluate(() => ({
                     message: document.getElementById('message').textContent,
                     status: window.showStatus,
                     prompt: !document.getElementById('prompt').hidden,
+                    offer: document.getElementById('prompt-text').textContent,
                 }));
-                assert.equal(shown.message, native.lines[0]);
+                const reason = native.lines[0].replace(/^show: data file "data": /, '');
+                assert.notEqual(reason, native.lines[0], `the native line names the data file: ${native.lines[0]}`);
+                assert.equal(shown.message, `Your file "${c.name}" is not the show's pictures: ${reason}.`);
+                assert.equal(shown.status.error, native.lines[0], 'showStatus.error: the native line');
                 assert.equal(shown.status.exitCode, 1);
-                assert.ok(shown.prompt, 'the page offers to try again');
+                assert.ok(shown.prompt, 'the prompt is up');
+                assert.equal(shown.offer, 'Play the show that came with the page');
+                await page.click('#start');
+                await waitFor(page, 'the page\'s own show playing', () => window.showStatus.running &&
+                    window.showStatus.tick > 60 && !window.showStatus.ended);
+                const after = await page.evaluate(() => ({ status: window.showStatus,
+                    message: document.getElementById('message').textContent }));
+                assert.equal(after.status.error, '');
+                assert.equal(after.message, '', 'the message is gone');
             } finally {
                 await page.close();
             }
         });
     }
+
+    await t.test('a picture given as the music: said so, and the show plays silent', async () => {
+        const page = await browser.newPage();
+        try {
+            await page.goto(server.url);
+            await waitFor(page, 'the start prompt', () =>
+                document.getElementById('prompt-text').textContent.startsWith('Click'));
+            await page.setInputFiles('#file-picker', { name: 'tune.mod', mimeType: 'audio/x-mod', buffer: pngBytes });
+            await waitFor(page, 'two seconds of the show heard', () => window.showStatus.audioSeconds > 2);
+            const shown = await page.evaluate(() => ({
+                warning: document.getElementById('warning').textContent, status: window.showStatus }));
+            assert.equal(shown.warning, 'Your file "tune.mod" is not a music module the show can play; ' +
+                'the show plays without music.');
+            assert.equal(shown.status.ended, false);
+            assert.ok(shown.status.tick > 100, `the show went on to tick ${shown.status.tick}`);
+            assert.equal(shown.status.audioPeak, 0, 'nothing is heard');
+        } finally {
+            await page.close();
+        }
+    });
 
     await t.test('no module to read: a silent show with a warning line', async () => {
         const native = nativeSays({ data: goodData });

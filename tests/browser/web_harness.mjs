@@ -115,3 +115,19 @@ export async function canvasDifference(page, expected) {
     }
     return { differing, where: differing ? `x=${first % 320} y=${Math.floor(first / 320)}` : '' };
 }
+
+// Brings up the page's control strip as a visitor would: the mouse moved over the picture, or
+// (on a touch screen) a tap on its top middle, which also pauses or plays on.
+export async function showControls(page, { touch = false } = {}) {
+    const box = await page.evaluate(() => {
+        const r = document.getElementById('picture').getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 4 };
+    });
+    if (touch) {
+        await page.touchscreen.tap(box.x, box.y);
+    } else {
+        await page.mouse.move(box.x - 3, box.y);
+        await page.mouse.move(box.x, box.y);
+    }
+    await waitFor(page, 'the controls up', () => window.showStatus.controls);
+}
