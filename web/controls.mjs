@@ -3,7 +3,8 @@
 // Owns: the strip's buttons (play or pause, mute and volume, captions, full screen, end), the
 // timeline's touch area over the bar (which shows the position), and the gestures: a click or
 // a tap on the picture pauses or plays on, a double tap on its left or right third goes 5 s
-// back or on, a double click toggles full screen. What each does is the page's (the actions
+// back or on, a double click toggles full screen. As on the video players of phones, a tap
+// while the strip is down only brings it up. What each does is the page's (the actions
 // given); the strip is shown while the page says so, or while one of its controls has focus.
 const doubleTapMs = 300;
 const tapSlopPx = 12;
@@ -98,6 +99,7 @@ export class Controls {
         const side = x < 1 / 3 ? -1 : x > 2 / 3 ? 1 : 0;
         const now = performance.now();
         const soon = now - this.lastTapAt < doubleTapMs;
+        const wasShown = this.shown || this.focused;
         this.lastTapAt = now;
         this.actions.reveal();
         if (side !== 0 && soon && (this.pendingTap?.side === side || this.seekingSide === side)) {
@@ -113,12 +115,12 @@ export class Controls {
             this.pendingTap = null;
         }
         if (side === 0) {
-            this.actions.togglePause();
+            if (wasShown) this.actions.togglePause();
             return;
         }
         this.pendingTap = { side, timer: setTimeout(() => {
             this.pendingTap = null;
-            this.actions.togglePause();
+            if (wasShown) this.actions.togglePause();
         }, doubleTapMs) };
     }
 

@@ -7,8 +7,9 @@
 export const pictureWidth = 320;
 export const pictureHeight = 240;
 
-// A whole multiple is kept while it fills at least this much of what would fit.
-export const wholeShare = 0.85;
+// A whole multiple is kept while it fills at least this much of what would fit (so that in full
+// screen the picture always takes nine tenths of the screen's shorter side or more).
+export const wholeShare = 0.9;
 // Captions stand beside the picture where this much room (CSS pixels) is left beside it.
 const sideWidth = 240;
 const sideGap = 16;

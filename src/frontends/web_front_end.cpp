@@ -210,11 +210,13 @@ void WebFrontEnd::pollInput(LiveCore& core)
             break;
         case WebInput::PointerUp:
             dragging = false;
-            if (pausedByDrag)
-                core.setPaused(false);
-            pausedByDrag = false;
             break;
         }
+    }
+    // The drag's last seek lands held, as the show stood when the drag began; then it plays on.
+    if (pausedByDrag && !dragging && !core.seeking()) {
+        pausedByDrag = false;
+        core.setPaused(false);
     }
     updateBar(core);
 }

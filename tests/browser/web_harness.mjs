@@ -117,17 +117,34 @@ export async function canvasDifference(page, expected) {
 }
 
 // Brings up the page's control strip as a visitor would: the mouse moved over the picture, or
-// (on a touch screen) a tap on its top middle, which also pauses or plays on.
+// (on a touch screen, while the strip is down) a tap on its middle.
 export async function showControls(page, { touch = false } = {}) {
     const box = await page.evaluate(() => {
         const r = document.getElementById('picture').getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height / 4 };
+        return { x: r.left + r.width / 2, y: r.top + r.height / 3 };
     });
     if (touch) {
-        await page.touchscreen.tap(box.x, box.y);
+        if (!await page.evaluate(() => window.showStatus.controls)) await page.touchscreen.tap(box.x, box.y);
     } else {
         await page.mouse.move(box.x - 3, box.y);
         await page.mouse.move(box.x, box.y);
     }
     await waitFor(page, 'the controls up', () => window.showStatus.controls);
+}
+
+// Presses one of the strip's controls by touch or with the mouse, bringing the strip up first
+// (and again, should it have gone down before the press).
+export async function pressControl(page, selector, { touch = false } = {}) {
+    let failure = null;
+    for (let attempt = 0; attempt < 5; attempt++) {
+        await showControls(page, { touch });
+        try {
+            if (touch) await page.tap(selector, { timeout: 5000 });
+            else await page.click(selector, { timeout: 5000 });
+            return;
+        } catch (e) {
+            failure = e;
+        }
+    }
+    throw failure;
 }

@@ -188,6 +188,41 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
     }
 }
 
+// A pause waits for the next retrace; a second toggle before it gets there undoes it (a double
+// click on the page's picture), and the show plays on as if neither had come.
+TEST(InlineLiveCore, TwoTogglesInARowLeaveTheShowPlaying)
+{
+    Options options = contentOptions();
+    options.start = "3000";
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd, Clocking::Inline);
+    bool toggled = false;
+    uint64_t pollsAtToggle = 0;
+    uint32_t tickAtToggle = 0;
+    uint32_t lastTick = 0;
+    bool pausedSince = false;
+    frontEnd.onPoll = [&](LiveCore& live) {
+        if (live.fastForwarding())
+            return;
+        if (!toggled) {
+            live.togglePause();
+            live.togglePause();
+            toggled = true;
+            pollsAtToggle = frontEnd.polls;
+            tickAtToggle = live.showTick();
+            return;
+        }
+        pausedSince = pausedSince || live.paused();
+        lastTick = live.showTick();
+        if (frontEnd.polls > pollsAtToggle + 200)
+            live.requestQuit();
+    };
+    ASSERT_EQ(runLive(core, options, {}), 0);
+    ASSERT_TRUE(toggled);
+    EXPECT_FALSE(pausedSince) << "the show paused";
+    EXPECT_GT(lastTick, tickAtToggle + 10) << "the show stood still";
+}
+
 // The offline picture of each tick asked for (the one on screen at the first retrace at or
 // after it), as ARGB.
 std::map<uint32_t, std::vector<uint32_t>> offlinePictures(std::vector<uint32_t> ticks)
