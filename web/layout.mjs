@@ -11,7 +11,7 @@ export const pictureHeight = 240;
 // screen the picture always takes nine tenths of the screen's shorter side or more).
 export const wholeShare = 0.9;
 // Captions stand beside the picture where this much room (CSS pixels) is left beside it.
-const sideWidth = 240;
+const sideWidth = 220;
 const sideGap = 16;
 const mostSideWidth = 480;
 // The status line and the notices need this much room under the picture.
@@ -36,7 +36,7 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
         factor = Math.min(scale, most) * ratio;
     } else {
         const whole = Math.floor(fits);
-        factor = whole >= 1 && whole / fits >= wholeShare ? whole : fits;
+        factor = whole >= 1 && whole / fits >= wholeShare - 1e-9 ? whole : fits;
     }
     const exact = Math.abs(factor - Math.round(factor)) < 1e-6;
     if (exact) factor = Math.round(factor);
@@ -44,9 +44,11 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
     const height = Math.round(pictureHeight * factor) / ratio;
     const onDevice = (v) => Math.round(v * ratio) / ratio;
 
-    const besideRoom = room.width - width - 2 * sideGap;
+    // The picture stays where it is whether the captions are on or not: they take the room
+    // at its right where there is enough of it.
+    const left = onDevice(Math.max(0, (room.width - width) / 2));
+    const besideRoom = room.width - left - width - 2 * sideGap;
     const side = captions && besideRoom >= sideWidth ? Math.min(besideRoom, mostSideWidth) : 0;
-    const left = onDevice(Math.max(0, (room.width - width - (side ? side + sideGap : 0)) / 2));
     // Centred, or as high as it takes to leave the status line its room under the picture.
     const free = room.height - height;
     const top = onDevice(Math.max(0, free >= 2 * infoHeight || free < infoHeight ? free / 2
@@ -60,13 +62,13 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
     let info;
     const below = room.height - (top + height);
     if (side) {
-        info = { ...caption };
+        info = { ...caption, beside: true };
     } else if (below >= infoHeight) {
         info = { left: 0, top: top + height, width: room.width, height: below, over: false,
             beside: false };
-    } else if (!side && room.width - (left + width) >= sideWidth + sideGap) {
-        info = { left: left + width + sideGap, top, width: room.width - left - width - 2 * sideGap,
-            height, over: false, beside: true };
+    } else if (besideRoom >= sideWidth) {
+        info = { left: left + width + sideGap, top, width: besideRoom, height, over: false,
+            beside: true };
     } else {
         info = { left, top, width, height, over: true, beside: false };
     }
