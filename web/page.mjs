@@ -213,10 +213,15 @@ function drawDue() {
     if (waiting.length) scheduleDraw();
 }
 
+// An animation frame only for a frame with a picture due: a frame asked for and left empty
+// still costs the page its whole round of style, layout and paint.
+const frameMs = 16;
 function scheduleDraw() {
     if (drawScheduled) return;
     drawScheduled = true;
-    if (document.hidden) setTimeout(drawDue, 16);
+    const wait = waiting[0].due - performance.now() - frameMs;
+    if (document.hidden) setTimeout(drawDue, frameMs);
+    else if (wait > 0) setTimeout(() => requestAnimationFrame(drawDue), wait);
     else requestAnimationFrame(drawDue);
 }
 
@@ -296,7 +301,7 @@ const page = {
         barImage.data.set(rgba);
         barContext.putImageData(barImage, 0, 0);
         barCanvas.hidden = false;
-        showStatusLine(true);
+        showStatusLine();
     },
     // fresh: the sound starts again after a seek (no dropout before it).
     sound(stereo, fresh) {

@@ -100,10 +100,13 @@ export class SoundOutput {
         this.figures = { played: 0, peak: 0, dropouts: 0, queued: 0 };
     }
 
-    // The show paused (nothing more comes for now) or went on.
+    // The show paused (nothing more comes for now) or went on. Held, the output stops too: its
+    // threads cost the machine as much silent as playing.
     hold(held) {
         this.send({ held });
         if (held) this.send({ clear: true });
+        if (held) this.suspend();
+        else if (!document.hidden) this.resume();
     }
 
     // How far behind the show's clock its sound is heard: what the queue keeps, and the

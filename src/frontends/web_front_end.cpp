@@ -80,7 +80,7 @@ constexpr uint64_t kMs = 1000000;
 constexpr uint64_t kLongestRunNs = 100 * kMs;
 // While the show plays, the bar's time and marker move on this often: each redraw costs the
 // page a new picture of the bar's whole width.
-constexpr uint64_t kBarEveryNs = 100 * kMs;
+constexpr uint64_t kBarEveryNs = 250 * kMs;
 uint64_t lastYieldNs = 0;
 
 void yieldFor(uint64_t ns)

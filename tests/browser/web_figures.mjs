@@ -76,7 +76,7 @@ console.log(`download, gzip -9: show-web.wasm + show-web.js ${kib(moduleBytes)};
     `the page's own files ${kib(pageBytes)}; content ${kib(content[0] + content[1])}`);
 
 // Seconds of CPU used by the processes under `root` (not counting root itself): chromium's,
-// started by this script.
+// started by this script; by thread too, named by the process's type and the thread's name.
 function cpuSeconds(root) {
     const children = new Map();
     for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
@@ -85,19 +85,48 @@ function cpuSeconds(root) {
             const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
             const parent = Number(fields[1]);
             if (!children.has(parent)) children.set(parent, []);
-            children.get(parent).push({ pid: Number(pid), cpu: Number(fields[11]) + Number(fields[12]) });
+            children.get(parent).push(Number(pid));
         } catch { /* gone */ }
     }
     let total = 0;
+    const threads = new Map();
     const walk = (pid) => {
         for (const child of children.get(pid) ?? []) {
-            total += child.cpu;
-            walk(child.pid);
+            let type = 'browser';
+            try {
+                type = /--type=([\w-]+)/.exec(readFileSync(`/proc/${child}/cmdline`, 'utf8'))?.[1] ?? 'browser';
+                for (const task of readdirSync(`/proc/${child}/task`)) {
+                    const stat = readFileSync(`/proc/${child}/task/${task}/stat`, 'utf8');
+                    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+                    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+                    const cpu = (Number(fields[11]) + Number(fields[12])) / 100; // USER_HZ
+                    const key = `${type}/${name.replace(/\d+$/, '')}`;
+                    threads.set(key, (threads.get(key) ?? 0) + cpu);
+                    total += cpu;
+                }
+            } catch { /* gone */ }
+            walk(child);
         }
     };
     walk(root);
-    return total / 100; // USER_HZ
+    return { total, threads };
 }
+
+// CPU over `ms` of wall time while `during` runs, as % of one core: in all, and by thread.
+async function cpuWhile(ms, during = async () => {}) {
+    const before = cpuSeconds(process.pid), t0 = performance.now();
+    const until = t0 + ms;
+    await during(until);
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, until - performance.now())));
+    const after = cpuSeconds(process.pid), seconds = (performance.now() - t0) / 1000;
+    const share = (a, b) => 100 * (a - b) / seconds;
+    const threads = [...after.threads].map(([k, v]) => [k, share(v, before.threads.get(k) ?? 0)])
+        .filter(([, v]) => v >= 0.2).sort((x, y) => y[1] - x[1]);
+    return { all: share(after.total, before.total), threads };
+}
+
+const describe = (figure) => `${figure.all.toFixed(1)}% of one core (` +
+    figure.threads.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') + ')';
 
 const server = await serve(siteDir);
 const browser = await launch();
@@ -119,13 +148,24 @@ await page.goto(server.url);
 await waitFor(page, 'the prompt', () => document.getElementById('prompt-text').textContent.startsWith('Click'));
 await page.click('#prompt');
 await new Promise((resolve) => setTimeout(resolve, 2000));
-const cpu0 = cpuSeconds(process.pid), t0 = performance.now();
-await new Promise((resolve) => setTimeout(resolve, 20000));
-const cpu1 = cpuSeconds(process.pid), t1 = performance.now();
-const status = await page.evaluate(() => window.showStatus);
-console.log(`chromium while the show plays (20 s, all its processes): ` +
-    `${(100 * (cpu1 - cpu0) / ((t1 - t0) / 1000)).toFixed(1)}% of one core; ` +
+const quiet = await cpuWhile(20000);
+let status = await page.evaluate(() => window.showStatus);
+console.log(`chromium while the show plays (20 s, all its processes): ${describe(quiet)}; ` +
     `sound ${status.sound}, ${status.audioDropouts} dropouts, tick ${status.tick}`);
+// The pointer moving over the picture every half second keeps the bar and the strip up.
+const box = await page.evaluate(() => {
+    const r = document.getElementById('picture').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+});
+const moving = await cpuWhile(20000, async (until) => {
+    for (let n = 0; performance.now() < until - 500; n++) {
+        await page.mouse.move(box.x + (n % 2 ? 20 : -20), box.y);
+        await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+});
+status = await page.evaluate(() => window.showStatus);
+console.log(`the same with the controls up (the pointer moving): ${describe(moving)}; ` +
+    `${status.audioDropouts} dropouts, bar ${status.bar}`);
 await browser.close();
 await server.close();
 
