@@ -44,8 +44,10 @@ else
     [ "${CI:-}" = true ] && werror=ON
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=$werror >/dev/null
     cmake --build "$build" -j"$jobs"
-    # The browser tests drive Debian's chromium through playwright-core, pinned in the lock file.
-    if [ ! -d "$root/tests/browser/node_modules/playwright-core" ]; then
+    # The browser tests drive Debian's chromium through playwright-core and audit the page with
+    # axe-core, both pinned in the lock file.
+    if [ ! -d "$root/tests/browser/node_modules/playwright-core" ] ||
+       [ ! -d "$root/tests/browser/node_modules/axe-core" ]; then
         (cd "$root/tests/browser" && npm ci --no-audit --no-fund >/dev/null)
     fi
 fi

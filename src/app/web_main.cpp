@@ -10,9 +10,9 @@
 
 #include <emscripten.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
 // plays any bytes, silent where they are no module, and the page says so.
 extern "C" EMSCRIPTEN_KEEPALIVE int show_is_module(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path, "rb")) {
+        uint8_t chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(file);
+    }
     return show::music::looksLikeModule(bytes) ? 1 : 0;
 }
