@@ -85,6 +85,7 @@ let captionsOn = options.captions;
 let layout = null;
 let freshSound = false;  // the next sound starts again after a seek
 const statusEveryMs = 200;
+const noticeMs = 10000;
 const unreadable = new Uint8Array(0);
 // The visitor's own files (null: the page's) and their names.
 const files = { data: null, module: null, dataName: '', moduleName: '' };
@@ -407,6 +408,8 @@ async function play() {
     writeFiles();
     checkModule();
     page.leadMs = status.soundLeadMs = options.silent ? 0 : sound.leadMs();
+    // The sentence about the URL stays a while into the first show, then leaves the picture.
+    if (notice.textContent) setTimeout(() => { notice.textContent = ''; }, noticeMs);
     const code = await module.ccall('show_play', 'number', ['string'], [options.args],
         { async: true });
     running = status.running = false;

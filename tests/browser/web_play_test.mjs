@@ -2,7 +2,7 @@
 // the sound keeps up with the wall clock and is not silent; Space pauses and resumes, full stop
 // steps one tick on and stays paused, S saves the picture, F toggles full screen, a hidden tab
 // pauses the show until it is seen again, and Escape ends the show and the page offers to play
-// it again; with loop, the show starts again after its last tick.
+// it again; with loop, the show starts again after its last tick, and so does its status line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -164,4 +164,7 @@ test('with loop, the show starts again after its last tick', async (t) => {
     const status = await page.evaluate(() => window.showStatus);
     assert.equal(status.ended, false);
     assert.equal(status.running, true);
+    // The status line counts the show's own time, from the start again (as the bar does).
+    await waitFor(page, 'the status line from the start', () =>
+        /^0:0\d\.\d {3}tick \d+ /.test(document.getElementById('status').textContent));
 });

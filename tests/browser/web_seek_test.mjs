@@ -4,7 +4,8 @@
 // paused; comma then full stop gives back the same picture. The timeline bar comes up over the
 // bottom eighth of the picture on seeking (never on the picture's own canvas, nor in a saved
 // PNG) and hides 2 s after the last input; a click on it seeks to the place clicked, and so
-// does the end of a drag. Playing, a seek plays on from the new moment.
+// does the end of a drag. Playing, a seek plays on from the new moment, and a drag to the end
+// holds the show until it is let go, when it ends, its status line at the last tick.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -198,5 +199,21 @@ test('seeking on the paused page lands on the native picture of its tick', async
         assert.ok(status.tick < before, `at tick ${status.tick} after the seek back from ${before}`);
         await page.waitForTimeout(500);
         assert.ok(await page.evaluate(() => window.showStatus.tick) > status.tick, 'the show plays on');
+    });
+
+    await t.test('playing, a drag to the end holds the show until it is let go; then it ends', async () => {
+        await page.mouse.move(...at(dragFromX, pictureHeight - 200));
+        await waitFor(page, 'the bar up', () => window.showStatus.bar);
+        await page.mouse.move(...at(dragFromX, pictureHeight - 10));
+        await page.mouse.down();
+        await page.mouse.move(...at(pictureWidth - 1, pictureHeight - 10), { steps: 4 });
+        await waitFor(page, 'at the last ticks, held', () => window.showStatus.tick >= 10990 && window.showStatus.paused);
+        await page.waitForTimeout(1000);
+        assert.equal(await page.evaluate(() => window.showStatus.ended), false, 'not ended under the pointer');
+        await page.mouse.up();
+        await waitFor(page, 'the end', () => window.showStatus.ended);
+        // The status line says where the show ended: at its last ticks, 2:57 in.
+        const line = await page.textContent('#status');
+        assert.match(line, /^2:57\.\d {3}tick (1099\d|11000) {3}scene \d+ {3}ended$/, line);
     });
 });
