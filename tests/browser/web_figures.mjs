@@ -2,7 +2,8 @@
 // module gzip-compressed, the time from the click to the first picture, chromium's CPU while
 // the show plays, and the whole show offline in WebAssembly against the native build; with
 // the argument "seeks", only the times of 40 seeks to random places (keys and clicks on the
-// timeline bar, paused and playing) and the page's memory.
+// timeline bar, paused and playing), the dropouts counted meanwhile and the page's memory.
+// The CPU is given by process and thread, with the controls down and with them up.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
 //     node tests/browser/web_figures.mjs [seeks]
 import { execFileSync } from 'node:child_process';
@@ -56,7 +57,8 @@ async function seekFigures() {
     const status = await page.evaluate(() => window.showStatus);
     const mib = (n) => `${(n / 1048576).toFixed(1)} MiB`;
     console.log(`seeks on the page: ${status.seeks.count}, median ${status.seeks.medianMs.toFixed(1)} ms, ` +
-        `slowest ${status.seeks.slowestMs.toFixed(1)} ms`);
+        `slowest ${status.seeks.slowestMs.toFixed(1)} ms; ${status.audioDropouts} dropouts counted ` +
+        `over the 20 seeks while playing`);
     console.log(`page memory: WebAssembly heap ${mib(Math.max(...memory.map((m) => m.heap)))} at most ` +
         `(${mib(status.heapBytes)} at the end), JS heap ${mib(Math.max(...memory.map((m) => m.js)))} at most`);
     await browser.close();
