@@ -108,6 +108,16 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
     const show::frontends::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
+    std::fprintf(
+        stderr, "display: %s\n",
+        show::frontends::describeDisplay(core.displayClock(), core.pacingFigures()).c_str());
+    const show::frontends::SyncFigures sync = core.syncFigures();
+    std::fprintf(stderr,
+                 "sound: %llu underruns; queue %.1f ms, device %.1f ms; picture ahead of the sound "
+                 "by %.1f ms (median of %zu presents), %.1f ms at most\n",
+                 static_cast<unsigned long long>(frontEnd.soundUnderruns()),
+                 frontEnd.soundQueueMs(), frontEnd.soundDeviceMs(), sync.medianMs, sync.count,
+                 sync.largestMs);
 }
 
 int playLive(const show::Options& options)
@@ -116,7 +126,7 @@ int playLive(const show::Options& options)
                                            .scale = options.scale ? options.scale : 3,
                                            .smooth = options.smooth,
                                            .captions = options.captions});
-    show::frontends::LiveCore core(frontEnd, show::frontends::Clocking::Threaded);
+    show::frontends::LiveCore core(frontEnd);
     const int status = show::frontends::runLive(
         core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
             frontEnd.setMachine(&machine);

@@ -66,6 +66,12 @@ Escape, or closing the window, ends it.
   --captions         show the English captions of the Finnish text pages (C toggles)
   --end T            with --render, --audio, --frames or --subtitles: stop at tick T
   --silent           no sound card: the show runs silent
+  --display-rate R   what clocks the display's retrace: screen (the default live:
+                     the screen's refresh where it is a whole multiple of a rate
+                     within 1% of the registers' 59.71 Hz, such as 60, 59.94, 120
+                     or 240 Hz, else the registers' rate), vga (always the
+                     registers' rate; the default offline), or a rate in Hz such as
+                     60 (with --render: a video of exactly 60 frames a second)
   --render FILE      render the whole show to a video file instead of playing it:
                      .y4m is written directly (4:4:4), other extensions through
                      ffmpeg, with the sound: .mp4 and .mkv as H.264, 4:2:0 (High
@@ -83,7 +89,10 @@ Escape, or closing the window, ends it.
                      and the angles
   --music-trace FILE write one line per module tick of the music player
   --stats            at the end of a live show, print the time to the first
-                     frame, the frames shown, CPU time, peak memory and the seeks' times
+                     frame, the frames shown, CPU time, peak memory, the seeks'
+                     times, the display clock and how evenly the pictures reached
+                     the screen, and the sound's underruns and its distance from
+                     the picture
   --help             show this help
 
 Keys while the show plays:
@@ -105,6 +114,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
 {
     ParsedOptions parsed;
     Options& o = parsed.options;
+    bool screenAsked = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& target) {
@@ -150,6 +160,18 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
                 o.endTick = n;
             else
                 o.scale = static_cast<int>(n);
+        } else if (a == "--display-rate") {
+            std::string text;
+            if (!value(text))
+                return parsed;
+            const auto rate = parseDisplayRate(text);
+            if (!rate) {
+                parsed.error = "--display-rate takes vga, screen or a rate in Hz like 60 or 59.94 "
+                               "(10..500, at most two decimals)";
+                return parsed;
+            }
+            o.displayRate = *rate;
+            screenAsked = rate->kind == DisplayRate::Kind::Screen;
         } else if (a == "--silent") {
             o.silent = true;
         } else if (a == "--data") {
@@ -207,6 +229,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         parsed.error = "--frames needs --at with the ticks to picture";
     else if (o.framesDir.empty() && !o.atTicks.empty())
         parsed.error = "--at needs --frames DIR";
+    else if (screenAsked && o.offline())
+        parsed.error = "--display-rate screen needs the live window; offline, give vga or a rate "
+                       "in Hz";
     return parsed;
 }
 

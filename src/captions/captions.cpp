@@ -115,7 +115,8 @@ uint64_t ShowClock::firstFrameReading(uint32_t tick) const
 
 double ShowClock::videoSeconds(uint64_t fromFrame, uint64_t frame) const
 {
-    return static_cast<double>(frame - fromFrame) * display.dotsPerFrame() / display.dotClockHz;
+    const auto rate = display.frameRate();
+    return static_cast<double>(frame - fromFrame) * rate.den / rate.num;
 }
 
 ShowClock ShowClock::of(const platform::Machine& machine, uint32_t showTick)

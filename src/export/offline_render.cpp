@@ -106,11 +106,8 @@ OfflineRun::~OfflineRun()
 void OfflineRun::openVideo()
 {
     const auto& g = machine.vga.geometry();
-    uint64_t num = g.dotClockHz;
-    uint64_t den = g.dotsPerFrame();
-    const uint64_t divisor = std::gcd(num, den);
-    num /= divisor;
-    den /= divisor;
+    // A frame of the video for each retrace: the display clock's rate exactly.
+    const auto [num, den] = g.frameRate();
     const int scale = videoScale;
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
         video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,

@@ -32,9 +32,9 @@ std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const S
     // Frame i of the video starts at i frame periods exactly; rounding down keeps each cue's
     // times within the frames it belongs to (a frame lasts 16.7 ms).
     auto ms = [&](uint64_t frame) {
-        const unsigned __int128 dots =
-            static_cast<unsigned __int128>(frame - firstFrame) * clock.display.dotsPerFrame();
-        return static_cast<uint64_t>(dots * 1000u / clock.display.dotClockHz);
+        const auto rate = clock.display.frameRate();
+        const unsigned __int128 frames = static_cast<unsigned __int128>(frame - firstFrame);
+        return static_cast<uint64_t>(frames * rate.den * 1000u / rate.num);
     };
     std::vector<SubtitleCue> cues;
     for (const Caption& c : captions) {

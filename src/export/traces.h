@@ -16,7 +16,7 @@ using TraceFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 TraceFile openTrace(const std::string& path);
 // Flushes and closes a trace; throws platform::OutputError when any of its writes failed.
 void closeTrace(TraceFile& file, const std::string& path);
-// One line per module tick of the music player (live: from the audio thread).
+// One line per module tick of the music player.
 void traceMusic(Show& show, std::FILE* file);
 // One line per frame the show draws: frame, showTick, scene, animFrame, angles.
 void traceFrames(Show& show, std::FILE* file);

@@ -187,7 +187,15 @@ void SdlFrontEnd::waitUntil(uint64_t untilNs)
         std::this_thread::sleep_for(std::chrono::nanoseconds(untilNs - now));
 }
 
-void SdlFrontEnd::startAudio(LiveCore& core)
+namespace {
+// The longest the show's thread may stall (a loaded machine) without the device running dry.
+constexpr double kLongestStallMs = 40;
+// Between two feeds of the queue the thread waits for one edge of the display, or one refresh.
+constexpr double kLongestWaitMs = 17;
+constexpr double kMarginMs = 5;
+} // namespace
+
+void SdlFrontEnd::startAudio()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
@@ -197,15 +205,28 @@ void SdlFrontEnd::startAudio(LiveCore& core)
     want.freq = platform::kAudioRateHz;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 512;
+    // 10 ms: a whole number of milliseconds, which SDL's drivers that time themselves by the
+    // millisecond (its dummy driver) keep to.
+    want.samples = platform::kAudioRateHz / 100;
     want.callback = &SdlFrontEnd::audioCallback;
     want.userdata = this;
-    audioCore = &core;
-    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    SDL_AudioSpec got{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (audioDevice == 0) {
         std::fprintf(stderr, "show: no sound: %s\n", SDL_GetError());
         return;
     }
+    // The queue plays from this deep: enough for the device to take a whole buffer of its own
+    // while the show's thread waits its longest and then stalls.
+    deviceFrames = got.samples;
+    const double deviceMs = 1000.0 * deviceFrames / platform::kAudioRateHz;
+    const double startMs = kLongestStallMs + kLongestWaitMs + deviceMs + kMarginMs;
+    const auto frames = [](double ms) {
+        return static_cast<std::size_t>(ms * platform::kAudioRateHz / 1000);
+    };
+    // Deeper than that by 20 ms at most (the device's clock and the wall clock drift apart over
+    // a long show), so that the sound keeps within that of the picture.
+    sound = std::make_unique<SoundRing>(frames(startMs), frames(startMs + 20));
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 
@@ -215,15 +236,56 @@ void SdlFrontEnd::stopAudio()
         SDL_CloseAudioDevice(audioDevice);
         audioDevice = 0;
     }
-    audioCore = nullptr;
+}
+
+void SdlFrontEnd::audio(std::span<const int16_t> stereo)
+{
+    if (audioDevice && sound)
+        sound->write(stereo);
+}
+
+void SdlFrontEnd::holdSound(bool held)
+{
+    if (sound)
+        sound->hold(held);
+}
+
+double SdlFrontEnd::soundDeviceMs() const
+{
+    return sound ? 1000.0 * deviceFrames / platform::kAudioRateHz : 0;
+}
+
+double SdlFrontEnd::soundQueueMs() const
+{
+    return sound ? 1000.0 * sound->startFrames() / platform::kAudioRateHz : 0;
+}
+
+uint64_t SdlFrontEnd::soundLeadNs() const
+{
+    // The queue plays from its start depth, and runs a device's buffer deeper than that on
+    // average (it is fed after the device took its buffer); then the device's own buffer.
+    return static_cast<uint64_t>((soundQueueMs() + 2 * soundDeviceMs()) * 1e6);
+}
+
+uint64_t SdlFrontEnd::soundQueuedNs() const
+{
+    if (!audioDevice || !sound)
+        return 0;
+    const std::size_t frames = sound->queuedFrames() + static_cast<std::size_t>(deviceFrames);
+    return static_cast<uint64_t>(frames * 1e9 / platform::kAudioRateHz);
+}
+
+uint64_t SdlFrontEnd::soundUnderruns() const
+{
+    return sound ? sound->underruns() : 0;
 }
 
 void SdlFrontEnd::audioCallback(void* user, uint8_t* stream, int length)
 {
     auto* self = static_cast<SdlFrontEnd*>(user);
     const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(int16_t));
-    if (self->audioCore)
-        self->audioCore->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
+    if (self->sound)
+        self->sound->read(reinterpret_cast<int16_t*>(stream), frames);
     else
         SDL_memset(stream, 0, static_cast<std::size_t>(length));
 }
@@ -232,8 +294,59 @@ void SdlFrontEnd::displayModeSet(bool textMode)
 {
     if (!textMode && !videoReady)
         openWindow();
+    if (!textMode && window)
+        SDL_ShowWindow(window);
     if (textMode && window)
         SDL_HideWindow(window);
+}
+
+Screen SdlFrontEnd::screen()
+{
+    if (!videoReady)
+        openWindow();
+    refreshHz = vsync ? measureRefresh() : 0;
+    if (refreshHz <= 0)
+        vsync = false; // presents that do not wait: the core times the pictures
+    return {vsync ? Screen::Pacing::Vsync : Screen::Pacing::Timer, refreshHz};
+}
+
+double SdlFrontEnd::measureRefresh()
+{
+    // The first presents of a new window fill the driver's queue; the ones after wait for a
+    // refresh each.
+    constexpr int kSkipped = 4;
+    constexpr int kTimed = 12;
+    std::vector<double> intervals;
+    uint64_t before = 0;
+    for (int i = 0; i <= kSkipped + kTimed; ++i) {
+        draw();
+        const uint64_t now = wallNs();
+        if (i > kSkipped)
+            intervals.push_back((now - before) / 1e6);
+        before = now;
+    }
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // Presents that come back at once do not wait for the screen: no vsync, whatever the driver
+    // says.
+    if (median < 2)
+        return 0;
+    // The mean of the intervals near the median: a present the thread was late for counts not.
+    double sum = 0;
+    int count = 0;
+    for (const double ms : intervals)
+        if (std::abs(ms - median) < 0.2 * median) {
+            sum += ms;
+            ++count;
+        }
+    const double measured = 1000.0 * count / sum;
+    // The display mode's rate, where the driver knows it, when the presents agree with it.
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 &&
+        std::abs(measured - mode.refresh_rate) < 0.002 * mode.refresh_rate)
+        return mode.refresh_rate;
+    return measured;
 }
 
 namespace {
@@ -263,11 +376,21 @@ void SdlFrontEnd::openWindow()
     if (!window)
         throw HostError(std::string("cannot open a window (") + SDL_GetError() +
                         "); use --render FILE to make a video of the show instead");
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+    // SDL's software renderer has no vsync of its own (SDL would only sleep between presents):
+    // pictures are then timed by the live core.
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool software = driver && std::strcmp(driver, "software") == 0;
+    const Uint32 presentVsync = software ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE | presentVsync);
+    if (!renderer)
+        renderer = SDL_CreateRenderer(window, -1, presentVsync);
     if (!renderer)
         renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer)
         throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+            std::strcmp(info.name, "software") != 0;
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 320, 240);
     if (!texture)
@@ -417,12 +540,16 @@ void SdlFrontEnd::pollInput(LiveCore& core)
     updateOverlays(core);
 }
 
-void SdlFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
+uint64_t SdlFrontEnd::showPicture(const Picture& picture)
 {
     if (!videoReady)
-        return;
-    SDL_UpdateTexture(texture, nullptr, argb.data(), kPictureWidth * 4);
+        return 0;
+    if (!picture.argb.empty())
+        SDL_UpdateTexture(texture, nullptr, picture.argb.data(), kPictureWidth * 4);
+    else if (!vsync)
+        return 0; // the screen keeps the picture by itself
     draw();
+    return vsync ? wallNs() : 0;
 }
 
 // The band under the picture that holds the captions: room for the longest of them.

@@ -1,17 +1,22 @@
 // frontends/sdl_front_end.h - the native window, keys and speakers, through SDL2.
-// Owns: the SDL window, renderer and textures, the audio device, and the thread that turns
-// SIGINT and SIGTERM into Escape. The live core drives it: it shows the pictures the core
-// hands over, scaled with square pixels, plays the sound the core renders on SDL's audio
-// thread, and turns key events into the machine's scan codes and the viewer's controls.
+// Owns: the SDL window, renderer and textures, what it measured of the screen (the refresh of
+// its vsync'd presents), the audio device and the queue of sound its callback reads, and the
+// thread that turns SIGINT and SIGTERM into Escape. The live core drives it: it shows the
+// pictures the core hands over, scaled with square pixels (each present waits for the screen's
+// refresh where the driver has vsync, so that no picture tears), queues the sound the core
+// renders for SDL's audio thread, and turns key events into the machine's scan codes and the
+// viewer's controls.
 #pragma once
 
 #include "captions/captions.h"
 #include "live/live_core.h"
+#include "live/sound_ring.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <string>
@@ -53,13 +58,26 @@ public:
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
     void pollInput(LiveCore& core) override;
+    Screen screen() override;
     void displayModeSet(bool textMode) override;
-    void showPicture(std::span<const uint32_t> argb, uint64_t machineNs) override;
-    void startAudio(LiveCore& core) override;
+    uint64_t showPicture(const Picture& picture) override;
+    void startAudio() override;
     void stopAudio() override;
+    void audio(std::span<const int16_t> stereo) override;
+    void holdSound(bool held) override;
+    uint64_t soundLeadNs() const override;
+    uint64_t soundQueuedNs() const override;
+
+    // Times the sound device found nothing queued while the show played.
+    uint64_t soundUnderruns() const;
+    // The sound queue's depth before it plays, and the device's own buffer (0 without sound).
+    double soundQueueMs() const;
+    double soundDeviceMs() const;
 
 private:
     void openWindow();
+    // Presents back to back and times them: the screen's refresh, or 0 without vsync.
+    double measureRefresh();
     void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
     void draw();
     void drawTimelineBarOver(int w, int h);
@@ -104,8 +122,11 @@ private:
     int captionScale = 0;
     uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
-    LiveCore* audioCore = nullptr;
+    int deviceFrames = 0; // the device's buffer
+    std::unique_ptr<SoundRing> sound;
     bool videoReady = false;
+    bool vsync = false;   // presents wait for the screen's refresh
+    double refreshHz = 0; // as measured
     bool quitRequested = false;
 
     sigset_t signalSet{};

@@ -4,7 +4,6 @@
 #include "show/timeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace show::frontends {
@@ -13,11 +12,26 @@ using platform::Machine;
 
 namespace {
 constexpr uint64_t kMs = 1000000;
-// Inline, a clock that fell this far behind the wall (a busy or hidden page) drops the lag
+// A clock that fell this far behind the wall (a busy machine, a hidden page) drops the lag
 // instead of racing to catch up.
 constexpr uint64_t kMaxLagNs = 250 * kMs;
 // Sound after a seek or a resume fades in over 10 ms, so that it starts without a click.
 constexpr int kFadeInFrames = platform::kAudioRateHz / 100;
+// Pictures waiting for their time, at most: beyond this the screen has stopped taking them.
+constexpr std::size_t kMostQueued = 32;
+// Locked, the phase of the pictures follows the screen's refreshes by this part of its error
+// at each refresh: slowly enough that a late wake-up moves it by little.
+constexpr int64_t kPhaseGain = 16;
+
+int64_t wrapToHalf(int64_t value, int64_t period)
+{
+    int64_t r = value % period;
+    if (r < -period / 2)
+        r += period;
+    else if (r >= period / 2)
+        r -= period;
+    return r;
+}
 } // namespace
 
 uint64_t retraceAtOrAfter(const Machine& machine, uint64_t t)
@@ -27,13 +41,11 @@ uint64_t retraceAtOrAfter(const Machine& machine, uint64_t t)
            machine.vga.retraceStartNs(machine.vga.frameAtOrAfter(t > epoch ? t - epoch : 0));
 }
 
-LiveCore::LiveCore(LiveFrontEnd& fe, Clocking c) : frontEnd(fe), clockingMode(c)
+LiveCore::LiveCore(LiveFrontEnd& fe) : frontEnd(fe)
 {
-    offsetNs.store(static_cast<int64_t>(frontEnd.wallNs()));
-    if (clockingMode == Clocking::Inline) {
-        scheduler.setFrameSink(this);
-        scheduler.setAudioSink(this);
-    }
+    offsetNs = static_cast<int64_t>(frontEnd.wallNs());
+    scheduler.setFrameSink(this);
+    scheduler.setAudioSink(this);
 }
 
 LiveCore::~LiveCore()
@@ -41,41 +53,66 @@ LiveCore::~LiveCore()
     detach();
 }
 
+const DisplayClockChoice& LiveCore::chooseDisplayClock(const DisplayRate& asked, double registersHz)
+{
+    if (displayChosen)
+        return display;
+    screenInfo = frontEnd.screen();
+    // A screen the core cannot follow (no refresh to be told of) is no screen to lock to.
+    const double followed = screenInfo.pacing == Screen::Pacing::Timer ? 0 : screenInfo.refreshHz;
+    display = frontends::chooseDisplayClock(asked, followed, registersHz);
+    if (followed > 0)
+        refreshNs = static_cast<uint64_t>(std::llround(1e9 / followed));
+    displayChosen = true;
+    return display;
+}
+
 uint64_t LiveCore::clockNs() const
 {
-    if (isPaused.load())
-        return frozenNs.load();
-    const int64_t signedT = static_cast<int64_t>(frontEnd.wallNs()) - offsetNs.load();
+    if (isPaused)
+        return frozenNs;
+    const int64_t signedT = static_cast<int64_t>(frontEnd.wallNs()) - offsetNs;
     const uint64_t t = signedT > 0 ? static_cast<uint64_t>(signedT) : 0;
-    const uint64_t target = stepTargetNs.load();
-    return target && t > target ? target : t;
+    return stepTargetNs && t > stepTargetNs ? stepTargetNs : t;
 }
 
 uint64_t LiveCore::wallOfClock(uint64_t machineNs) const
 {
-    const int64_t wall = static_cast<int64_t>(machineNs) + offsetNs.load();
+    const int64_t wall = static_cast<int64_t>(machineNs) + offsetNs;
     return wall > 0 ? static_cast<uint64_t>(wall) : 0;
 }
 
 void LiveCore::setClock(uint64_t machineNs)
 {
-    offsetNs.store(static_cast<int64_t>(frontEnd.wallNs()) - static_cast<int64_t>(machineNs));
+    offsetNs = static_cast<int64_t>(frontEnd.wallNs()) - static_cast<int64_t>(machineNs);
 }
 
 uint64_t LiveCore::nowNs() const
 {
-    if (racing.load() || clockingMode == Clocking::Inline)
-        return scheduler.nowNs();
-    return clockNs();
+    return scheduler.nowNs();
 }
 
 uint64_t LiveCore::displayTimeNs() const
 {
     if (enteringKeyframe)
         return scheduler.displayTimeNs() - 1; // just before the keyframe's retrace
-    if (racing.load() || clockingMode == Clocking::Inline)
-        return scheduler.displayTimeNs();
-    return displayTime;
+    return scheduler.displayTimeNs();
+}
+
+bool LiveCore::playing() const
+{
+    return !racing && !isPaused && !stepTargetNs;
+}
+
+uint64_t LiveCore::pictureLeadNs() const
+{
+    if (screenInfo.pacing == Screen::Pacing::Timer)
+        return leadNs;
+    // A picture goes out at the first refresh at or after its due time, half a refresh later on
+    // average (and exactly, locked). It is chosen for a refresh before that: it must be made a
+    // refresh ahead at least, with room for the thread's late wake-ups.
+    const uint64_t period = refreshNs ? refreshNs : static_cast<uint64_t>(1e9 / display.hz);
+    return std::max(leadNs > period / 2 ? leadNs - period / 2 : 0, 2 * period);
 }
 
 void LiveCore::fastForwardUntil(std::function<bool()> reached, bool thenPause)
@@ -84,13 +121,13 @@ void LiveCore::fastForwardUntil(std::function<bool()> reached, bool thenPause)
     pauseAfterRace = thenPause;
     scheduler.setMixing(false); // nothing is heard until the start
     scheduler.setAudioSink(nullptr);
-    racing.store(true);
+    racing = true;
 }
 
 void LiveCore::attach(Machine& machine)
 {
     attached = &machine;
-    if (!racing.load())
+    if (!racing)
         startDevices(machine);
 }
 
@@ -99,59 +136,43 @@ void LiveCore::startDevices(Machine& machine)
     if (devicesStarted)
         return;
     devicesStarted = true;
-    if (clockingMode == Clocking::Threaded) {
-        {
-            std::lock_guard lock(timerMutex);
-            timerStop = false;
-        }
-        timerThread = std::thread([this, &machine] { timerLoop(machine); });
+    if (machine.audioSource()) {
+        frontEnd.startAudio();
+        leadNs = frontEnd.soundLeadNs();
     }
-    if (machine.audioSource())
-        frontEnd.startAudio(*this);
+    relock();
 }
 
 void LiveCore::detach()
 {
     if (devicesStarted)
         frontEnd.stopAudio();
-    {
-        std::lock_guard lock(timerMutex);
-        timerStop = true;
-    }
-    timerWake.notify_all();
-    if (timerThread.joinable())
-        timerThread.join();
     devicesStarted = false;
     attached = nullptr;
 }
 
-void LiveCore::renderAudio(int16_t* stereo, std::size_t frames)
+void LiveCore::holdSound(bool held)
 {
-    std::lock_guard gate(audioGate);
-    platform::AudioSource* source = attached ? attached->audioSource() : nullptr;
-    // Paused (or stepping a tick, or seeking), the card stands still with the picture.
-    if (source && !racing.load() && !isPaused.load() && !stepTargetNs.load()) {
-        source->renderAudio(stereo, frames);
-        fadeIn(stereo, frames);
-    } else {
-        std::fill(stereo, stereo + 2 * frames, int16_t{0});
-    }
+    if (held == soundHeld)
+        return;
+    soundHeld = held;
+    frontEnd.holdSound(held);
 }
 
 void LiveCore::fadeIn(int16_t* stereo, std::size_t frames)
 {
-    int left = fadeFrames.load();
+    int left = fadeFrames;
     for (std::size_t i = 0; i < frames && left > 0; ++i, --left) {
         const int done = kFadeInFrames - left;
         stereo[2 * i] = static_cast<int16_t>(stereo[2 * i] * done / kFadeInFrames);
         stereo[2 * i + 1] = static_cast<int16_t>(stereo[2 * i + 1] * done / kFadeInFrames);
     }
-    fadeFrames.store(left);
+    fadeFrames = left;
 }
 
 void LiveCore::audio(const int16_t* stereo, std::size_t frames)
 {
-    if (fadeFrames.load() > 0) {
+    if (fadeFrames > 0) {
         fadeBuffer.assign(stereo, stereo + 2 * frames);
         fadeIn(fadeBuffer.data(), frames);
         frontEnd.audio(fadeBuffer);
@@ -160,61 +181,12 @@ void LiveCore::audio(const int16_t* stereo, std::size_t frames)
     frontEnd.audio(std::span(stereo, 2 * frames));
 }
 
-void LiveCore::wakeTimer()
-{
-    {
-        std::lock_guard lock(timerMutex);
-        ++timerGeneration;
-    }
-    timerWake.notify_all();
-}
-
-void LiveCore::timerProgrammed(Machine&)
-{
-    wakeTimer();
-}
-
-void LiveCore::timerLoop(Machine& machine)
-{
-    std::unique_lock lock(timerMutex);
-    while (!timerStop) {
-        const uint64_t generation = timerGeneration;
-        const uint64_t due = machine.pit.nextTickNs();
-        // Paused, or on the way to a pause or a step, no tick past the ceiling runs; seeking,
-        // the fast-forward runs them.
-        if (racing.load() ||
-            ((isPaused.load() || stepTargetNs.load()) && due > tickCeilingNs.load())) {
-            timerWake.wait(lock, [&] { return timerStop || timerGeneration != generation; });
-            continue;
-        }
-        const uint64_t wallDue = wallOfClock(due);
-        const uint64_t wall = frontEnd.wallNs();
-        if (wallDue > wall)
-            timerWake.wait_for(lock, std::chrono::nanoseconds(wallDue - wall),
-                               [&] { return timerStop || timerGeneration != generation; });
-        if (timerStop)
-            break;
-        if (timerGeneration != generation || racing.load() || clockNs() < due)
-            continue;
-        lock.unlock();
-        {
-            // A seek takes this gate once it has set `racing`: no tick is then under way.
-            std::lock_guard delivery(deliveryGate);
-            if (!racing.load()) {
-                machine.pit.tickDelivered();
-                machine.raiseIrq(0);
-            }
-        }
-        lock.lock();
-    }
-}
-
 void LiveCore::setPaused(bool pause)
 {
     if (!attached)
         return;
     showTimelineBar();
-    const bool held = isPaused.load() || stepTargetNs.load();
+    const bool held = isPaused || stepTargetNs;
     if (pause == held)
         return;
     if (pause) {
@@ -222,28 +194,28 @@ void LiveCore::setPaused(bool pause)
         // the frame on screen shows the state the clock is frozen in. Frozen anywhere else, a
         // tick that came after the last frame would go unseen, and a step would skip it.
         const uint64_t retrace = retraceAtOrAfter(*attached, nowNs() + 1);
-        tickCeilingNs.store(retrace);
-        stepTargetNs.store(retrace);
+        stepTargetNs = retrace;
         scheduler.setTickCeiling(retrace);
     } else {
         // Machine time resumes where it stopped (or stands, while a pause or a step is on its
         // way to its retrace); a tick a step held back runs at once.
         setClock(clockNs());
         queuedSteps = 0;
-        stepTargetNs.store(0);
+        stepTargetNs = 0;
         scheduler.setTickCeiling(UINT64_MAX);
-        fadeFrames.store(kFadeInFrames);
-        isPaused.store(false);
+        fadeFrames = kFadeInFrames;
+        isPaused = false;
+        holdSound(false);
+        relock();
     }
-    wakeTimer();
 }
 
 void LiveCore::step()
 {
     if (!attached)
         return;
-    if (!isPaused.load()) {
-        if (stepTargetNs.load())
+    if (!isPaused) {
+        if (stepTargetNs)
             ++queuedSteps; // taken when the clock stops, so that no key press is lost
         return;
     }
@@ -251,14 +223,12 @@ void LiveCore::step()
     // where the show draws it. The display's frames are a little longer than the timer's ticks,
     // so the tick after it may fall due before that retrace: it is held back until the viewer
     // steps again or resumes, so that every step shows exactly one tick more.
-    const uint64_t frozen = frozenNs.load();
+    const uint64_t frozen = frozenNs;
     const uint64_t tick = attached->pit.nextTickNs();
-    tickCeilingNs.store(tick);
     scheduler.setTickCeiling(tick);
-    stepTargetNs.store(retraceAtOrAfter(*attached, std::max(tick, frozen + 1)));
+    stepTargetNs = retraceAtOrAfter(*attached, std::max(tick, frozen + 1));
     setClock(frozen);
-    isPaused.store(false);
-    wakeTimer();
+    isPaused = false;
 }
 
 void LiveCore::requestQuit()
@@ -271,7 +241,7 @@ void LiveCore::seekTo(uint32_t tick)
     if (!attached || !seekSource)
         return;
     if (pendingSeek < 0)
-        seekPauses = isPaused.load() || stepTargetNs.load();
+        seekPauses = isPaused || stepTargetNs;
     pendingSeek = std::min(tick, kLastShowTick);
     seekAskedWallNs = frontEnd.wallNs();
     showTimelineBar();
@@ -335,22 +305,33 @@ bool LiveCore::timelineBarShown() const
     return barShownWallNs && frontEnd.wallNs() - barShownWallNs < 2000 * kMs;
 }
 
+namespace {
+// The median and the largest of some figures (largest by magnitude).
+std::pair<double, double> medianAndLargest(std::vector<double> values)
+{
+    if (values.empty())
+        return {0, 0};
+    std::sort(values.begin(), values.end());
+    const double largest = std::max(std::abs(values.front()), std::abs(values.back()));
+    return {values[values.size() / 2], largest};
+}
+} // namespace
+
 SeekFigures LiveCore::seekFigures() const
 {
-    SeekFigures figures;
-    figures.count = seekMs.size();
-    if (seekMs.empty())
-        return figures;
-    std::vector<double> sorted = seekMs;
-    std::sort(sorted.begin(), sorted.end());
-    figures.medianMs = sorted[sorted.size() / 2];
-    figures.slowestMs = sorted.back();
-    return figures;
+    const auto [median, slowest] = medianAndLargest(seekMs);
+    return {seekMs.size(), median, slowest};
+}
+
+SyncFigures LiveCore::syncFigures() const
+{
+    const auto [median, largest] = medianAndLargest(syncMs);
+    return {syncMs.size(), median, largest};
 }
 
 bool LiveCore::startSeek(Machine& machine)
 {
-    if (pendingSeek < 0 || racing.load() || !seekSource)
+    if (pendingSeek < 0 || racing || !seekSource)
         return false;
     // The show waits in one of two loops: while the retrace lasts, then until the next one
     // starts. Keyframes are taken in the second, at the moment the retrace starts.
@@ -361,21 +342,14 @@ bool LiveCore::startSeek(Machine& machine)
     const bool inRetrace = machine.vga.inputStatus(shown > epoch ? shown - epoch : 0) &
                            platform::Vga::InputStatusVerticalRetrace;
     const uint32_t target = static_cast<uint32_t>(pendingSeek);
-    // The timer's thread and the sound stand still, and no interrupt routine runs, while the
-    // machine takes the keyframe's state.
-    racing.store(true);
-    std::lock_guard delivery(deliveryGate);
-    std::lock_guard gate(audioGate);
-    std::lock_guard routines(machine.cpu.routineLock());
-    if (!seekSource->restoreAtOrBefore(target, scheduler)) {
-        racing.store(false); // no keyframe yet: asked again at the next wait
-        return false;
-    }
+    if (!seekSource->restoreAtOrBefore(target, scheduler))
+        return false; // no keyframe yet: asked again at the next wait
     pendingSeek = -1;
-    stepTargetNs.store(0);
-    tickCeilingNs.store(0);
+    stepTargetNs = 0;
     queuedSteps = 0;
-    isPaused.store(false);
+    isPaused = false;
+    racing = true;
+    holdSound(true);
     scheduler.setTickCeiling(UINT64_MAX);
     scheduler.setMixing(false);
     scheduler.setAudioSink(nullptr);
@@ -385,7 +359,6 @@ bool LiveCore::startSeek(Machine& machine)
     // Waiting for the retrace to end, the show must see it end before it sees the keyframe's
     // retrace start.
     enteringKeyframe = inRetrace;
-    wakeTimer();
     return true;
 }
 
@@ -393,17 +366,23 @@ void LiveCore::videoModeSet(Machine& machine)
 {
     displayTime = machine.modeEpochNs();
     scheduler.videoModeSet(machine);
+    // Pictures of the mode that ended are no more to be shown.
+    for (Queued& q : queue)
+        spare.push_back(std::move(q.argb));
+    queue.clear();
+    madeAny = false;
+    forgetPacing();
     frontEnd.displayModeSet(machine.vga.textMode());
 }
 
-void LiveCore::retrace(Machine& machine, uint64_t, uint64_t timeNs)
+void LiveCore::retrace(Machine& machine, uint64_t frame, uint64_t timeNs)
 {
     displayTime = timeNs;
-    if (!racing.load())
-        present(machine);
+    if (!racing)
+        makePicture(machine, frame, timeNs);
 }
 
-void LiveCore::present(Machine& machine)
+void LiveCore::makePicture(Machine& machine, uint64_t frame, uint64_t timeNs)
 {
     const platform::Vga& vga = machine.vga;
     const auto& g = vga.geometry();
@@ -411,29 +390,242 @@ void LiveCore::present(Machine& machine)
         return;
     indices.resize(kPictureWidth * kPictureHeight);
     vga.scanOut(indices);
-    const platform::RgbPalette now = platform::dacColours(vga);
-    // The same picture again (a held frame, a still scene): the front end already shows it.
-    if (presented > 0 && now == colours && indices == shownIndices)
+    const platform::RgbPalette colours = platform::dacColours(vga);
+    const bool changed = !madeAny || colours != madeColours || indices != madeIndices;
+    if (changed) {
+        madeColours = colours;
+        madeIndices = indices;
+        std::array<uint32_t, 256> lookup{};
+        for (int i = 0; i < 256; ++i)
+            lookup[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 |
+                        colours[i][2];
+        madeArgb.resize(indices.size());
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            madeArgb[i] = lookup[indices[i]];
+    }
+    madeAny = true;
+    madeFrame = frame;
+    madeNs = timeNs;
+    const uint64_t due = wallOfClock(timeNs) + pictureLeadNs();
+    if (screenInfo.pacing == Screen::Pacing::Page && playing()) {
+        const Picture picture{changed ? std::span<const uint32_t>(madeArgb)
+                                      : std::span<const uint32_t>(),
+                              frame, timeNs, static_cast<uint64_t>(due + phaseNs)};
+        frontEnd.showPicture(picture);
+        if (changed)
+            shownArgb = madeArgb;
+        shownAny = true;
+        shownFrame = frame;
+        shownNs = timeNs;
         return;
-    colours = now;
-    shownIndices = indices;
-    std::array<uint32_t, 256> lookup{};
-    for (int i = 0; i < 256; ++i)
-        lookup[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 |
-                    colours[i][2];
-    argb.resize(indices.size());
-    for (std::size_t i = 0; i < indices.size(); ++i)
-        argb[i] = lookup[indices[i]];
-    frontEnd.showPicture(argb, displayTime);
+    }
+    Queued q;
+    q.frame = frame;
+    q.machineNs = timeNs;
+    q.dueNs = due;
+    q.changed = changed;
+    if (changed) {
+        if (!spare.empty()) {
+            q.argb = std::move(spare.back());
+            spare.pop_back();
+        }
+        q.argb.assign(madeArgb.begin(), madeArgb.end());
+    }
+    queue.push_back(std::move(q));
+    while (queue.size() > kMostQueued) {
+        spare.push_back(std::move(queue.front().argb));
+        queue.pop_front();
+    }
+}
+
+void LiveCore::hand(Queued& picture, uint64_t dueNs)
+{
+    std::span<const uint32_t> pixels;
+    if (picture.changed) {
+        std::swap(shownArgb, picture.argb);
+        pixels = shownArgb;
+    }
+    const uint64_t refresh =
+        frontEnd.showPicture({pixels, picture.frame, picture.machineNs, dueNs});
+    shownAny = true;
+    shownFrame = picture.frame;
+    shownNs = picture.machineNs;
     if (presented++ == 0)
         firstPresent = frontEnd.wallNs();
+    if (refresh)
+        refreshSeen(refresh);
+    noteSync(picture.machineNs);
+}
+
+void LiveCore::showNewest()
+{
+    if (!madeAny)
+        return;
+    for (Queued& q : queue)
+        spare.push_back(std::move(q.argb));
+    queue.clear();
+    forgetPacing();
+    Queued newest;
+    newest.frame = madeFrame;
+    newest.machineNs = madeNs;
+    newest.changed = true;
+    newest.argb = madeArgb;
+    hand(newest, 0);
+    spare.push_back(std::move(newest.argb));
+}
+
+uint64_t LiveCore::handDuePictures()
+{
+    const uint64_t now = frontEnd.wallNs();
+    std::size_t due = 0;
+    while (due < queue.size() && queue[due].dueNs <= now)
+        ++due;
+    if (due > 0) {
+        // Late (a busy machine): the newest due picture goes out, the ones before it never do.
+        Queued& newest = queue[due - 1];
+        // A picture held on screen needs no new pixels, unless the ones dropped changed them.
+        for (std::size_t i = 0; i + 1 < due; ++i)
+            if (queue[i].changed && !newest.changed) {
+                std::swap(newest.argb, queue[i].argb);
+                newest.changed = true;
+            }
+        hand(newest, newest.dueNs);
+        countShown(newest.frame, newest.frame);
+        for (std::size_t i = 0; i < due; ++i)
+            spare.push_back(std::move(queue[i].argb));
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
+    }
+    return queue.empty() ? UINT64_MAX : queue.front().dueNs;
+}
+
+void LiveCore::presentRefresh()
+{
+    const uint64_t now = frontEnd.wallNs();
+    // The refresh this present goes out at: the first after now.
+    uint64_t target = now + refreshNs;
+    if (refreshCount > 0 && refreshNs && now >= lastRefreshNs)
+        target = lastRefreshNs + refreshNs * ((now - lastRefreshNs) / refreshNs + 1);
+    std::size_t due = 0;
+    while (due < queue.size() && queue[due].dueNs + phaseNs <= target)
+        ++due;
+    if (due == 0) {
+        // The picture on screen again, for the refresh's time.
+        const uint64_t refresh = frontEnd.showPicture({{}, shownFrame, shownNs, target});
+        if (refresh)
+            refreshSeen(refresh);
+        return;
+    }
+    Queued& newest = queue[due - 1];
+    for (std::size_t i = 0; i + 1 < due; ++i)
+        if (queue[i].changed && !newest.changed) {
+            std::swap(newest.argb, queue[i].argb);
+            newest.changed = true;
+        }
+    hand(newest, newest.dueNs + phaseNs);
+    countShown(newest.frame, refreshCount);
+    for (std::size_t i = 0; i < due; ++i)
+        spare.push_back(std::move(queue[i].argb));
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
+}
+
+void LiveCore::screenRefreshed(uint64_t wallNs)
+{
+    refreshSeen(wallNs);
+}
+
+void LiveCore::refreshSeen(uint64_t wallNs)
+{
+    if (!refreshNs)
+        return;
+    const int64_t since = static_cast<int64_t>(wallNs) - static_cast<int64_t>(lastRefreshNs);
+    if (refreshCount == 0 || since < -static_cast<int64_t>(refreshNs / 2)) {
+        lastRefreshNs = wallNs;
+        refreshCount = 1;
+    } else {
+        // The refreshes come on a grid; the reports of them come a little late now and then.
+        const uint64_t steps = std::max<int64_t>(1, (since + static_cast<int64_t>(refreshNs / 2)) /
+                                                        static_cast<int64_t>(refreshNs));
+        const uint64_t predicted = lastRefreshNs + steps * refreshNs;
+        const int64_t residual = static_cast<int64_t>(wallNs) - static_cast<int64_t>(predicted);
+        lastRefreshNs = static_cast<uint64_t>(static_cast<int64_t>(predicted) + residual / 8);
+        refreshCount += steps;
+    }
+    lockPhase();
+}
+
+void LiveCore::lockPhase()
+{
+    if (!display.locked || !refreshNs || refreshCount == 0 || !attached || attached->vga.textMode())
+        return;
+    // The due time of the next retrace, against the middle between two refreshes.
+    const uint64_t next = retraceAtOrAfter(*attached, std::max(clockNs(), scheduler.nowNs()));
+    const int64_t due = static_cast<int64_t>(wallOfClock(next) + pictureLeadNs()) + phaseNs;
+    const int64_t period = static_cast<int64_t>(refreshNs);
+    const int64_t middle = static_cast<int64_t>(lastRefreshNs) + period / 2;
+    const int64_t error = wrapToHalf(middle - due, period);
+    phaseNs += phaseSet ? error / kPhaseGain : error;
+    phaseSet = true;
+    // A display clock a little off the screen's drifts through the refreshes: once a whole
+    // refresh off, one picture stays a refresh longer (or shorter) and the phase starts over.
+    phaseNs = wrapToHalf(phaseNs, period);
+}
+
+void LiveCore::relock()
+{
+    phaseSet = false;
+    forgetPacing();
+    lockPhase();
+}
+
+void LiveCore::forgetPacing()
+{
+    countedAny = false;
+}
+
+void LiveCore::countShown(uint64_t frame, uint64_t refresh)
+{
+    if (!playing())
+        return;
+    if (!countedAny) {
+        ++pacing.pictures;
+    } else if (frame > countedFrame) {
+        pacing.pictures += frame - countedFrame;
+        pacing.dropped += frame - countedFrame - 1;
+        // A picture's share of the screen's refreshes: their number a frame, at least one.
+        const uint64_t share =
+            display.locked ? static_cast<uint64_t>(display.refreshesPerFrame)
+                           : std::max<uint64_t>(
+                                 1, static_cast<uint64_t>(display.screenHz > 0 && refreshNs
+                                                              ? display.screenHz / display.hz + 1e-3
+                                                              : 1));
+        const uint64_t held = refresh - countedRefresh;
+        if (held > share)
+            pacing.repeated += held - share;
+    }
+    countedAny = true;
+    countedFrame = frame;
+    countedRefresh = refresh;
+}
+
+void LiveCore::noteSync(uint64_t machineNs)
+{
+    const uint64_t queued = frontEnd.soundQueuedNs();
+    if (!queued || !playing() || soundHeld)
+        return;
+    // The sound heard now was rendered `queued` ago in machine time.
+    const double heard = static_cast<double>(scheduler.nowNs()) - static_cast<double>(queued);
+    syncMs.push_back((static_cast<double>(machineNs) - heard) / 1e6);
 }
 
 std::vector<uint8_t> LiveCore::shownRgb() const
 {
     std::vector<uint8_t> rgb;
-    if (!shownIndices.empty())
-        platform::indicesToRgb(shownIndices, kPictureWidth, kPictureHeight, colours, 1, rgb);
+    rgb.reserve(shownArgb.size() * 3);
+    for (const uint32_t p : shownArgb) {
+        rgb.push_back(static_cast<uint8_t>(p >> 16));
+        rgb.push_back(static_cast<uint8_t>(p >> 8));
+        rgb.push_back(static_cast<uint8_t>(p));
+    }
     return rgb;
 }
 
@@ -444,37 +636,36 @@ void LiveCore::finishFastForward(Machine& machine)
     displayTime = scheduler.displayTimeNs();
     setClock(reached);
     if (pauseAfterRace) {
-        frozenNs.store(reached);
-        tickCeilingNs.store(reached);
+        frozenNs = reached;
         scheduler.setTickCeiling(reached);
-        isPaused.store(true);
+        isPaused = true;
     }
-    if (clockingMode == Clocking::Inline) {
-        scheduler.setMixing(true);
-        scheduler.setAudioSink(this);
-    }
-    racing.store(false);
-    fadeFrames.store(kFadeInFrames);
-    wakeTimer();
+    scheduler.setMixing(true);
+    scheduler.setAudioSink(this);
+    racing = false;
+    fadeFrames = kFadeInFrames;
     startDevices(machine);
-    present(machine);
+    holdSound(isPaused);
+    relock();
+    // The picture of the moment reached, at once.
+    makePicture(machine, scheduler.framesShown() - 1, displayTime);
+    showNewest();
     if (seekRacing) {
         seekRacing = false;
         seekMs.push_back((frontEnd.wallNs() - seekAskedWallNs) / 1e6);
     }
 }
 
-void LiveCore::finishStep(Machine& machine)
+void LiveCore::finishStep(Machine&)
 {
     // The step is done: the show has drawn at its retrace. Stand still there, showing that
     // frame.
-    frozenNs.store(stepTargetNs.load());
-    isPaused.store(true); // before the target goes, so that the clock never runs past it
-    stepTargetNs.store(0);
-    wakeTimer();
-    displayTime = std::max(displayTime, frozenNs.load());
-    machine.vga.latchStartAddress();
-    present(machine);
+    frozenNs = stepTargetNs;
+    isPaused = true;
+    stepTargetNs = 0;
+    displayTime = std::max(displayTime, frozenNs);
+    holdSound(true);
+    showNewest();
     if (queuedSteps > 0) {
         --queuedSteps;
         step();
@@ -487,7 +678,7 @@ void LiveCore::idle(Machine& machine)
         enteringKeyframe = false; // now the show sees the keyframe's retrace start
         return;
     }
-    if (racing.load()) {
+    if (racing) {
         scheduler.idle(machine);
         if (!raceReached || raceReached())
             finishFastForward(machine);
@@ -502,88 +693,41 @@ void LiveCore::idle(Machine& machine)
     }
     if (startSeek(machine))
         return;
-    if (clockingMode == Clocking::Inline)
-        idleInline(machine);
-    else
-        idleThreaded(machine);
-}
-
-void LiveCore::idleInline(Machine& machine)
-{
-    const uint64_t target = stepTargetNs.load();
-    if (target && scheduler.nowNs() >= target)
+    if (stepTargetNs && scheduler.nowNs() >= stepTargetNs)
         finishStep(machine);
-    if (isPaused.load()) {
+    if (isPaused) {
         if (onSpareTime)
             onSpareTime(8 * kMs);
         frontEnd.waitUntil(frontEnd.wallNs() + 10 * kMs);
         return;
     }
     const uint64_t edge = scheduler.nextEdgeNs(machine);
-    const uint64_t clock = clockNs();
-    if (edge > clock) {
-        // Spare time goes to background work, leaving a little for the browser.
-        if (onSpareTime && edge - clock > 4 * kMs)
-            onSpareTime(std::min<uint64_t>(edge - clock - 3 * kMs, 8 * kMs));
-        frontEnd.waitUntil(wallOfClock(edge));
-        return;
-    }
-    if (clock > edge + kMaxLagNs && !stepTargetNs.load())
+    uint64_t clock = clockNs();
+    if (clock > edge + kMaxLagNs && !stepTargetNs) {
         setClock(edge);
-    scheduler.idle(machine);
-}
-
-void LiveCore::idleThreaded(Machine& machine)
-{
-    const uint64_t target = stepTargetNs.load();
-    if (target && displayTime >= target)
-        finishStep(machine);
-    if (isPaused.load()) {
-        frontEnd.waitUntil(frontEnd.wallNs() + 10 * kMs);
+        relock();
+        clock = edge;
+    }
+    if (edge <= clock) {
+        scheduler.idle(machine);
+        if (screenInfo.pacing == Screen::Pacing::Timer && playing())
+            handDuePictures();
         return;
     }
-    const platform::Vga& vga = machine.vga;
-    const uint64_t epoch = machine.modeEpochNs();
-    const uint64_t now = nowNs();
-    // Where the display stands: the last edge reached, or the last retrace start before the
-    // clock when the program fell more than a frame behind (those frames are not shown).
-    uint64_t at = displayTime > epoch ? displayTime - epoch : 0;
-    const uint64_t rel = now > epoch ? now - epoch : 0;
-    const uint64_t period = vga.retraceStartNs(1) - vga.retraceStartNs(0);
-    if (rel > at + period) {
-        const uint64_t behind = vga.frameAtOrAfter(rel + 1);
-        at = behind > 0 ? vga.retraceStartNs(behind - 1) - 1 : 0;
+    // The machine waits for the edge: its sound up to now first, so that the device is fed
+    // however long the wait.
+    scheduler.advanceTo(machine, clock);
+    uint64_t wake = wallOfClock(edge);
+    if (playing() && screenInfo.pacing == Screen::Pacing::Vsync && (shownAny || !queue.empty())) {
+        presentRefresh(); // waits for the refresh
+        return;
     }
-    const uint64_t next = vga.frameAtOrAfter(at + 1);
-    uint64_t edge = vga.retraceStartNs(next);
-    bool isStart = true;
-    if (next > 0 && vga.retraceEndNs(next - 1) > at) {
-        edge = vga.retraceEndNs(next - 1);
-        isStart = false;
-    }
-    // Sleep until the edge in machine time (a step may stop the clock before it).
-    while (nowNs() < epoch + edge) {
-        if (const uint64_t stop = stepTargetNs.load(); stop && nowNs() >= stop) {
-            displayTime = stop; // the clock stops short of this edge
-            return;
-        }
-        const uint64_t wall = frontEnd.wallNs();
-        frontEnd.waitUntil(std::min(wallOfClock(epoch + edge), wall + 10 * kMs));
-        if (isPaused.load())
-            return;
-    }
-    displayTime = epoch + edge;
-    // While stepping, the ticks due before this edge must have run before the show sees the
-    // edge (the timer thread may lag behind the clock on a busy machine).
-    if (stepTargetNs.load()) {
-        const uint64_t due = std::min(displayTime, tickCeilingNs.load());
-        for (int wait = 0; wait < 1000 && machine.pit.nextTickNs() <= due; ++wait)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    if (isStart) {
-        machine.vga.latchStartAddress();
-        present(machine);
-    }
+    if (playing() && screenInfo.pacing == Screen::Pacing::Timer)
+        wake = std::min(wake, handDuePictures());
+    // Spare time goes to background work, leaving a little for the front end.
+    if (onSpareTime && edge - clock > 4 * kMs)
+        onSpareTime(std::min<uint64_t>(edge - clock - 3 * kMs, 8 * kMs));
+    frontEnd.waitUntil(wake);
 }
 
 } // namespace show::frontends

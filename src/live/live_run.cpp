@@ -55,14 +55,14 @@ private:
     platform::WavetableCard& card;
 };
 
-// Builds the keyframes on a thread of its own (native), or a little at a time whenever the
-// show has time to spare (inline, on the web page's one thread).
+// Builds the keyframes on a thread of its own, or a little at a time whenever the show has
+// time to spare (on the web page's one thread).
 class KeyframeWork {
 public:
-    KeyframeWork(const Options& options, LiveCore& core, Clocking clocking)
+    KeyframeWork(const Options& options, LiveCore& core, bool oneThread)
         : clock(offlineShowClock(options)), builder(options, store)
     {
-        if (clocking == Clocking::Threaded) {
+        if (!oneThread) {
             thread = std::thread([this] {
                 try {
                     while (!stop.load() && !builder.build(std::chrono::milliseconds(20))) {
@@ -96,8 +96,18 @@ private:
 
 } // namespace
 
-int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
+int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool oneThread)
 {
+    // The display clock first, from the screen and the rate the show's registers give: every
+    // machine of the run takes it, the keyframes' too, so that a seek lands in the state of
+    // the rate being watched.
+    Options options = asked;
+    {
+        Options registers = asked;
+        registers.displayRate = {DisplayRate::Kind::Registers, 0};
+        const double registersHz = offlineShowClock(registers).display.refreshHz();
+        options.displayRate = core.chooseDisplayClock(asked.displayRate, registersHz).rate;
+    }
     const uint32_t startTick = options.startTick();
     // The traces run on across the passes of --loop.
     TraceFile trace{nullptr, &std::fclose};
@@ -107,7 +117,7 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
     if (!options.musicTracePath.empty())
         musicTrace = openTrace(options.musicTracePath);
     // The keyframes are of the whole show, the same for every pass.
-    KeyframeWork keyframes(options, core, core.clocking());
+    KeyframeWork keyframes(options, core, oneThread);
     for (bool first = true;; first = false) {
         platform::Machine machine(core);
         platform::WavetableCard card(machine);
@@ -139,7 +149,6 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         const bool viewerLeft = theShow.showLoop();
         if (viewerLeft || !options.loop) {
             theShow.shutDown();
-            // The music trace is written from the audio thread: it is closed once that stops.
             core.detach();
             closeTrace(trace, options.tracePath);
             closeTrace(musicTrace, options.musicTracePath);

@@ -23,7 +23,11 @@ class LiveCore;
 // Called at the start of each pass, before start-up, with the pass's machine and show.
 using PassHook = std::function<void(platform::Machine&, Show&)>;
 
-// Returns the exit status; throws StartupError, HostError or OutputError.
-int runLive(LiveCore& core, const Options& options, const PassHook& onPass = {});
+// Returns the exit status; throws StartupError, HostError or OutputError. The display clock the
+// options ask for is resolved against the core's screen first (LiveCore::chooseDisplayClock).
+// With `oneThread` (the web page) the keyframes are built in the show's spare time, else on a
+// thread beside it.
+int runLive(LiveCore& core, const Options& options, const PassHook& onPass = {},
+            bool oneThread = false);
 
 } // namespace show::frontends

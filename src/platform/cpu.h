@@ -1,7 +1,8 @@
 // platform/cpu.h - the processor's interrupt flag.
-// Owns: the flag and the lock that stands for "no interrupt routine runs now". Interrupts
-// arrive on the host's threads (the interval timer's, the audio thread), so a routine holds the
-// lock while it runs, and a section of the program that disables interrupts holds it too.
+// Owns: the flag and the lock that stands for "no interrupt routine runs now". A routine holds
+// the lock while it runs, and a section of the program that disables interrupts holds it too.
+// Every host now delivers the interrupts on the thread that runs the machine, so the lock is
+// never contended; it keeps a machine safe for a host that would deliver them from another.
 #pragma once
 
 #include <atomic>

@@ -3,12 +3,11 @@
 #include "platform/pixel_lanes.h"
 
 #include <algorithm>
-
+#include <numeric>
 
 namespace show::platform {
 
 namespace {
-
 
 // Sequencer registers.
 constexpr int SeqClockingMode = 0x01; // bit 0: 8-dot characters; bit 3: dot clock / 2
@@ -210,14 +209,54 @@ void Vga::deriveGeometry()
     g.chain4 = seq[SeqMemoryMode] & 0x08;
     if (g.linesPerFrame <= g.retraceEndLine)
         g.linesPerFrame = g.retraceEndLine + 1;
+    g.displayCentiHz = displayCentiHz;
     geom = g;
+}
+
+void Vga::setDisplayRate(uint32_t centiHz)
+{
+    displayCentiHz = centiHz;
+    geom.displayCentiHz = centiHz;
+}
+
+namespace {
+// Dots a second times the nanoseconds given, over 1e9: the dot counter at that moment.
+uint64_t dotsAt(const VgaGeometry::Rate& rate, uint64_t ns)
+{
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * rate.num /
+                                 (static_cast<unsigned __int128>(rate.den) * 1000000000u));
+}
+} // namespace
+
+VgaGeometry::Rate VgaGeometry::dotRate() const
+{
+    if (displayCentiHz == 0)
+        return {dotClockHz, 1};
+    return {static_cast<uint64_t>(displayCentiHz) * dotsPerFrame(), 100};
+}
+
+VgaGeometry::Rate VgaGeometry::frameRate() const
+{
+    Rate rate = displayCentiHz ? Rate{displayCentiHz, 100} : Rate{dotClockHz, dotsPerFrame()};
+    const uint64_t divisor = std::gcd(rate.num, rate.den);
+    if (divisor > 1)
+        rate = {rate.num / divisor, rate.den / divisor};
+    return rate;
+}
+
+double VgaGeometry::refreshHz() const
+{
+    const Rate rate = frameRate();
+    return static_cast<double>(rate.num) / static_cast<double>(rate.den);
 }
 
 uint64_t VgaGeometry::lineTimeNs(uint64_t line) const
 {
     // Rounded up, so that the status register read at that moment already shows the new line.
-    const unsigned __int128 dots = static_cast<unsigned __int128>(line) * dotsPerLine;
-    return static_cast<uint64_t>((dots * 1000000000u + dotClockHz - 1) / dotClockHz);
+    const Rate rate = dotRate();
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(line) * dotsPerLine * 1000000000u * rate.den;
+    return static_cast<uint64_t>((scaled + rate.num - 1) / rate.num);
 }
 
 uint64_t VgaGeometry::retraceStartNs(uint64_t frame) const
@@ -232,8 +271,7 @@ uint64_t VgaGeometry::retraceEndNs(uint64_t frame) const
 
 uint64_t VgaGeometry::frameAtOrAfter(uint64_t ns) const
 {
-    const unsigned __int128 dots = static_cast<unsigned __int128>(ns) * dotClockHz / 1000000000u;
-    uint64_t frame = static_cast<uint64_t>(dots / dotsPerFrame());
+    uint64_t frame = dotsAt(dotRate(), ns) / dotsPerFrame();
     while (frame > 0 && retraceStartNs(frame - 1) >= ns)
         --frame;
     while (retraceStartNs(frame) < ns)
@@ -258,9 +296,7 @@ uint64_t Vga::frameAtOrAfter(uint64_t ns) const
 
 uint8_t Vga::inputStatus(uint64_t ns) const
 {
-    const unsigned __int128 dots =
-        static_cast<unsigned __int128>(ns) * geom.dotClockHz / 1000000000u;
-    const uint64_t dotInFrame = static_cast<uint64_t>(dots % geom.dotsPerFrame());
+    const uint64_t dotInFrame = dotsAt(geom.dotRate(), ns) % geom.dotsPerFrame();
     const uint64_t line = dotInFrame / geom.dotsPerLine;
     uint8_t status = 0;
     if (line >= static_cast<uint64_t>(geom.retraceStartLine) &&

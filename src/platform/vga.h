@@ -24,9 +24,24 @@ struct VgaGeometry {
     int retraceEndLine = 0; // first line after the retrace pulse
     uint32_t dotClockHz = 0;
     bool chain4 = false;
+    // The display clock the frames follow, in hundredths of a hertz; 0: the registers' own rate
+    // (the dot clock over the dots of a frame). A host that shows the frames on a screen of its
+    // own may ask for the screen's rate (Vga::setDisplayRate); the frame's lines keep their
+    // proportions.
+    uint32_t displayCentiHz = 0;
+
+    // A rate as a fraction, num / den per second.
+    struct Rate {
+        uint64_t num = 0;
+        uint64_t den = 1;
+    };
 
     uint64_t dotsPerFrame() const { return static_cast<uint64_t>(dotsPerLine) * linesPerFrame; }
-    double refreshHz() const { return static_cast<double>(dotClockHz) / dotsPerFrame(); }
+    // Dots a second on the display clock.
+    Rate dotRate() const;
+    // Frames a second on the display clock, in lowest terms.
+    Rate frameRate() const;
+    double refreshHz() const;
 
     // The timing these registers give, counted from the mode set (see Vga).
     uint64_t lineTimeNs(uint64_t line) const;
@@ -74,6 +89,10 @@ public:
 
     // BIOS modes 13h and 3: the standard register set of the mode, memory cleared.
     void setBiosMode(uint8_t mode);
+    // The display clock (see VgaGeometry::displayCentiHz): set by the host before the program
+    // runs, it holds across mode sets and restored states.
+    void setDisplayRate(uint32_t centiHz);
+    uint32_t displayRate() const { return displayCentiHz; }
 
     const VgaGeometry& geometry() const { return geom; }
     uint8_t sequencerRegister(int index) const { return seq[index & 7]; }
@@ -118,6 +137,7 @@ private:
     uint8_t dacReadComponent = 0;
     uint16_t latchedStart = 0;
     bool inTextMode = true;
+    uint32_t displayCentiHz = 0;
     VgaGeometry geom;
 };
 

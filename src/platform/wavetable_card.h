@@ -4,10 +4,9 @@
 // host back end asks it for audio, and while it renders it raises its timer interrupt on the
 // machine at the output sample where each timer period ends.
 //
-// Threads: live, renderAudio runs on the audio thread and port accesses come from the main
-// thread and from the interrupt routine the card itself raises; one lock guards the state the
-// mixer shares with the ports, held for each span of mixing between two timer interrupts and
-// never while the interrupt runs.
+// Threads: the hosts render its audio on the thread that runs the machine; one lock guards the
+// state the mixer shares with the ports all the same (for a host that would render elsewhere),
+// held for each span of mixing between two timer interrupts and never while the interrupt runs.
 #pragma once
 
 #include "platform/devices.h"

@@ -24,6 +24,7 @@ void configureMachine(platform::Machine& machine, const Options& options)
         env.push_back(std::string("ULTRASND=") + (host ? host : CardDefaultSetting));
     }
     machine.environment = platform::Environment(env);
+    machine.vga.setDisplayRate(options.displayRate.vgaCentiHz());
 }
 
 OfflineShow::OfflineShow(const Options& options) : machine(host), card(machine), show(machine)

@@ -18,7 +18,7 @@ namespace show {
 
 // Puts the DOS environment and file names of the options on a machine: the card's ULTRASND
 // (the host's own, else the card's default setting; none with --silent) and where "data" and
-// "eek2.mod" are.
+// "eek2.mod" are; and the display clock (the registers' rate unless a fixed one is asked for).
 void configureMachine(platform::Machine& machine, const Options& options);
 
 class OfflineShow : public platform::FrameSink {

@@ -10,6 +10,26 @@
 
 namespace show {
 
+// What clocks the virtual display's retrace (--display-rate).
+struct DisplayRate {
+    enum class Kind {
+        Screen,    // live: the screen's refresh where it is close to the registers' rate
+                   // (see live/live_core.h), else the registers'; offline: the registers'
+        Registers, // the rate the show's registers give (59.71 Hz)
+        Fixed,     // centiHz
+    };
+    Kind kind = Kind::Screen;
+    uint32_t centiHz = 0; // hundredths of a hertz, for Fixed
+
+    // The rate the virtual VGA takes (platform::Vga::setDisplayRate): 0 for the registers'.
+    uint32_t vgaCentiHz() const { return kind == Kind::Fixed ? centiHz : 0; }
+    bool operator==(const DisplayRate&) const = default;
+};
+
+// "vga", "screen" or a rate in hertz with at most two decimals (10 to 500); nothing when it is
+// none of them.
+std::optional<DisplayRate> parseDisplayRate(const std::string& text);
+
 struct Options {
     std::string dataPath = "data";
     std::string modulePath = "eek2.mod";
@@ -22,6 +42,7 @@ struct Options {
     std::string subtitlesPath;       // --subtitles FILE.srt or FILE.vtt: the English captions
     std::string start;               // --start T or sN, resolved by startTick()
     std::optional<uint32_t> endTick; // --end T: renders stop there
+    DisplayRate displayRate;         // --display-rate vga|screen|HZ
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
     bool smooth = false;
     bool loop = false;

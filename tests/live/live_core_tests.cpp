@@ -3,6 +3,7 @@
 #include "export/offline_render.h"
 #include "live/live_core.h"
 #include "live/live_run.h"
+#include "live/sound_ring.h"
 #include "platform/machine.h"
 #include "show/show.h"
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,10 +44,13 @@ public:
             onPoll(core);
     }
     void displayModeSet(bool) override {}
-    void showPicture(std::span<const uint32_t> argb, uint64_t) override
+    uint64_t showPicture(const Picture& picture) override
     {
-        pictures.push_back(fnv(argb.data(), argb.size_bytes()));
-        last.assign(argb.begin(), argb.end());
+        if (picture.argb.empty())
+            return 0; // the same picture as before
+        pictures.push_back(fnv(picture.argb.data(), picture.argb.size_bytes()));
+        last.assign(picture.argb.begin(), picture.argb.end());
+        return 0;
     }
     void audio(std::span<const int16_t> stereo) override
     {
@@ -109,8 +115,8 @@ TEST(InlineLiveCore, PlaysExactlyTheOfflinePicturesAndSound)
     ASSERT_EQ(offline.run(), 0);
 
     SimulatedFrontEnd frontEnd;
-    LiveCore core(frontEnd, Clocking::Inline);
-    ASSERT_EQ(runLive(core, options), 0);
+    LiveCore core(frontEnd);
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
     EXPECT_EQ(frontEnd.pictures.size(), expected.size());
     std::size_t same = 0;
     while (same < expected.size() && same < frontEnd.pictures.size() &&
@@ -155,7 +161,7 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
         options.start = c.start;
         options.startPaused = true;
         SimulatedFrontEnd frontEnd;
-        LiveCore core(frontEnd, Clocking::Inline);
+        LiveCore core(frontEnd);
         std::vector<uint32_t> drawnTicks; // showTick of every frame drawn after the step
         bool stepped = false;
         uint64_t pollsAtStep = 0;
@@ -178,7 +184,7 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
                     drawnTicks.push_back(frame.showTick);
             };
         };
-        ASSERT_EQ(runLive(core, options, hook), 0);
+        ASSERT_EQ(runLive(core, options, hook, true), 0);
         ASSERT_TRUE(stepped);
         ASSERT_FALSE(drawnTicks.empty());
         // The frames drawn after the step: the paused tick's own frame, then the next tick's.
@@ -277,7 +283,7 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
     options.start = "7300";
     options.startPaused = true;
     SimulatedFrontEnd frontEnd;
-    LiveCore core(frontEnd, Clocking::Inline);
+    LiveCore core(frontEnd);
     std::size_t next = 0;
     std::size_t picturesBefore = 0;
     bool waiting = false;
@@ -304,7 +310,7 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
         steps[next++].act(live);
         waiting = true;
     };
-    ASSERT_EQ(runLive(core, options), 0);
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
     EXPECT_EQ(landed.size(), steps.size());
     EXPECT_EQ(core.seekFigures().count, steps.size());
 }
@@ -330,7 +336,7 @@ TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
     Options options = contentOptions();
     options.start = "5000";
     SimulatedFrontEnd frontEnd;
-    LiveCore core(frontEnd, Clocking::Inline);
+    LiveCore core(frontEnd);
     bool asked = false;
     std::size_t from = 0; // where the sound after the seek begins
     frontEnd.onPoll = [&](LiveCore& live) {
@@ -345,7 +351,7 @@ TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
             live.requestQuit();
         }
     };
-    ASSERT_EQ(runLive(core, options), 0);
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
     ASSERT_TRUE(from > 0);
     ASSERT_GE(frontEnd.sound.size(), from + 2 * frames);
     std::size_t wrong = 0;
@@ -358,6 +364,235 @@ TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(frontEnd.sound[from], 0); // the first frame is silent
+}
+
+// A screen on the simulated wall clock that refreshes at a rate of its own (none: no vsync), a
+// sound device that takes 10 ms of sound every 10 ms from a queue as deep as the native window's,
+// and a show thread that stalls now and then for up to 40 ms, at random. It records which
+// retrace's picture each refresh showed.
+class ScreenFrontEnd : public LiveFrontEnd {
+public:
+    ScreenFrontEnd(double hz, uint32_t seed)
+        : sound(frames(kQueueMs), frames(kQueueMs + 20)), hz(hz), random(seed)
+    {
+    }
+
+    static constexpr uint64_t kMs = 1000000;
+    static constexpr uint64_t kLongestStallNs = 40 * kMs;
+    // As deep as the window's queue: the longest stall, the longest wait between two feeds of
+    // the queue, the device's buffer and a margin.
+    static constexpr double kQueueMs = 40 + 17 + 10 + 5;
+
+    uint64_t wallNs() const override { return wall; }
+    void waitUntil(uint64_t untilNs) override
+    {
+        stall();
+        passTo(std::max(wall, untilNs));
+    }
+    void pollInput(LiveCore& core) override
+    {
+        if (onPoll)
+            onPoll(core);
+    }
+    Screen screen() override { return hz > 0 ? Screen{Screen::Pacing::Vsync, hz} : Screen{}; }
+    void displayModeSet(bool) override {}
+    uint64_t showPicture(const Picture& picture) override
+    {
+        stall();
+        if (!picture.argb.empty())
+            content = fnv(picture.argb.data(), picture.argb.size_bytes());
+        if (!hz) {
+            shown.push_back({wall, picture.frame, content});
+            return 0;
+        }
+        // The first refresh after the call: the present waits for it.
+        uint64_t k = static_cast<uint64_t>(std::floor(wall * hz / 1e9));
+        while (refreshNs(k) <= wall)
+            ++k;
+        passTo(refreshNs(k));
+        if (!shown.empty() && shown.back().refresh == k)
+            shown.back() = {k, picture.frame, content}; // two in one refresh: the first is lost
+        else
+            shown.push_back({k, picture.frame, content});
+        return wall;
+    }
+    void audio(std::span<const int16_t> stereo) override { sound.write(stereo); }
+    void holdSound(bool held) override { sound.hold(held); }
+    uint64_t soundLeadNs() const override
+    {
+        return static_cast<uint64_t>((kQueueMs + 2 * 10) * kMs);
+    }
+    uint64_t soundQueuedNs() const override
+    {
+        return (sound.queuedFrames() + 480) * 1000000000ull / 48000;
+    }
+
+    uint64_t refreshNs(uint64_t k) const
+    {
+        return static_cast<uint64_t>(std::llround(k * 1e9 / hz));
+    }
+
+    struct Shown {
+        uint64_t refresh; // the screen's refresh (no vsync: the wall time handed over)
+        uint64_t frame;
+        uint64_t content;
+    };
+    std::vector<Shown> shown;
+    std::vector<std::pair<uint64_t, uint64_t>> stalls; // wall time from, to
+    std::function<void(LiveCore&)> onPoll;
+    SoundRing sound;
+    uint64_t wall = 1000;
+
+private:
+    static std::size_t frames(double ms) { return static_cast<std::size_t>(ms * 48); }
+    // Twice a second on average, at random moments.
+    void stall()
+    {
+        if (wall < nextStallNs)
+            return;
+        const uint64_t to =
+            wall + std::uniform_int_distribution<uint64_t>(1, kLongestStallNs)(random);
+        stalls.emplace_back(wall, to);
+        passTo(to);
+        nextStallNs = wall + std::uniform_int_distribution<uint64_t>(0, 1000 * kMs)(random);
+    }
+    // The sound device takes its buffer every 10 ms of wall time.
+    void passTo(uint64_t t)
+    {
+        int16_t buffer[2 * 480];
+        for (; deviceNs + 10 * kMs <= t; deviceNs += 10 * kMs)
+            sound.read(buffer, 480);
+        wall = t;
+    }
+
+    const double hz;
+    std::mt19937 random;
+    uint64_t content = 0;
+    uint64_t deviceNs = 1000;
+    uint64_t nextStallNs = 0;
+};
+
+// The live core on screens of 60, 59.94, 75, 120 and 144 Hz and on one without vsync, its thread
+// stalling at random: where the display clock locks to the screen (60, 59.94, 120) every
+// picture stays on screen for the same number of refreshes; elsewhere each picture stays the
+// whole number of refreshes below or above the screen's refreshes a frame; none is lost but in
+// a stall. Every picture is the offline picture of its retrace at the same display clock, and
+// the sound device never runs dry.
+TEST(LiveCorePacing, EveryPictureOnItsRefreshesThroughStalls)
+{
+    struct Case {
+        const char* name;
+        double screenHz;
+        bool locked;
+        uint32_t displayCentiHz; // the display clock chosen (0: the registers')
+    };
+    const Case cases[] = {
+        {"60 Hz", 60, true, 6000}, {"59.94 Hz", 60000.0 / 1001, true, 5994},
+        {"75 Hz", 75, false, 0},   {"120 Hz", 120, true, 6000},
+        {"144 Hz", 144, false, 0}, {"no vsync", 0, false, 0},
+    };
+    const uint32_t start = TimelineRuns[0].firstTick; // set below: scene 14's first tick
+    (void)start;
+    uint32_t scene14 = 0;
+    for (const auto& run : TimelineRuns)
+        if (run.scene == 14) {
+            scene14 = run.firstTick;
+            break;
+        }
+    constexpr uint64_t kPlayNs = 15000 * ScreenFrontEnd::kMs; // of wall time, after the start
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options = contentOptions();
+        options.start = std::to_string(scene14);
+        ScreenFrontEnd frontEnd(c.screenHz, 19);
+        LiveCore core(frontEnd);
+        uint64_t startedNs = 0;
+        frontEnd.onPoll = [&](LiveCore& live) {
+            if (live.fastForwarding())
+                return;
+            if (!startedNs)
+                startedNs = frontEnd.wall;
+            if (frontEnd.wall > startedNs + kPlayNs)
+                live.requestQuit();
+        };
+        ASSERT_EQ(runLive(core, options, {}, true), 0);
+        const DisplayClockChoice& clock = core.displayClock();
+        EXPECT_EQ(clock.locked, c.locked);
+        EXPECT_EQ(clock.rate.vgaCentiHz(), c.displayCentiHz);
+        const auto& shown = frontEnd.shown;
+        ASSERT_GT(shown.size(), 500u);
+
+        // The offline pictures of the same retraces at the same display clock.
+        Options offlineOptions = options;
+        offlineOptions.displayRate = clock.rate;
+        offlineOptions.endTick = scene14 + 62 * 20;
+        std::map<uint64_t, uint64_t> offline;
+        OfflineRun run(offlineOptions);
+        run.onPicture = [&](uint64_t frame, std::span<const uint8_t> indices,
+                            const platform::RgbPalette& colours) {
+            std::vector<uint32_t> argb(indices.size());
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                argb[i] = 0xFF000000u | uint32_t(colours[indices[i]][0]) << 16 |
+                          uint32_t(colours[indices[i]][1]) << 8 | colours[indices[i]][2];
+            offline[frame] = fnv(argb.data(), argb.size() * 4);
+        };
+        ASSERT_EQ(run.run(), 0);
+        std::size_t differing = 0;
+        for (const auto& s : shown)
+            if (offline.count(s.frame) && offline.at(s.frame) != s.content)
+                ++differing;
+        EXPECT_EQ(differing, 0u) << "live pictures that are not the offline ones of their retrace";
+        EXPECT_GE(offline.count(shown.back().frame), 1u) << "the offline run covers the live one";
+
+        // Refreshes near a stall (or near the start) may show a picture late or lose one.
+        const double period = c.screenHz > 0 ? 1e9 / c.screenHz : 1e9 / 59.71;
+        auto nearStall = [&](uint64_t refresh) {
+            const double t = c.screenHz > 0 ? refresh * period : static_cast<double>(refresh);
+            if (t < startedNs + 0.5e9)
+                return true;
+            for (const auto& [from, to] : frontEnd.stalls)
+                if (t >= from - 2 * period && t <= to + 3 * period)
+                    return true;
+            return false;
+        };
+        // Each picture's refreshes on screen: from the one it went out at to the next one's
+        // (a present of the same picture again keeps it there).
+        std::vector<ScreenFrontEnd::Shown> pictures;
+        for (const auto& s : shown)
+            if (pictures.empty() || pictures.back().frame != s.frame)
+                pictures.push_back(s);
+        std::size_t checked = 0, lost = 0, wrongLength = 0;
+        const double perFrame = c.screenHz > 0 ? c.screenHz / clock.hz : 1;
+        for (std::size_t i = 1; i + 1 < pictures.size(); ++i) {
+            const auto& a = pictures[i];
+            const auto& b = pictures[i + 1];
+            if (nearStall(a.refresh) || nearStall(b.refresh) || nearStall(pictures[i - 1].refresh))
+                continue;
+            ++checked;
+            if (b.frame != a.frame + 1)
+                ++lost;
+            if (c.screenHz == 0)
+                continue;
+            const uint64_t length = b.refresh - a.refresh;
+            const bool right = c.locked ? length == static_cast<uint64_t>(std::lround(perFrame))
+                                        : (length == static_cast<uint64_t>(std::floor(perFrame)) ||
+                                           length == static_cast<uint64_t>(std::ceil(perFrame)));
+            if (!right && wrongLength++ < 3)
+                ADD_FAILURE() << "frame " << a.frame << " stayed " << length << " refreshes";
+        }
+        EXPECT_GT(checked, pictures.size() / 2) << "most pictures are away from the stalls";
+        EXPECT_EQ(lost, 0u) << "pictures lost away from the stalls";
+        EXPECT_EQ(wrongLength, 0u);
+        EXPECT_GT(frontEnd.stalls.size(), 10u);
+        EXPECT_EQ(frontEnd.sound.underruns(), 0u) << "the sound device ran dry";
+        const SyncFigures sync = core.syncFigures();
+        EXPECT_GT(sync.count, 0u);
+        std::printf("%s: %zu pictures, %zu stalls; display: %s; picture ahead of the sound by "
+                    "%.1f ms (median), %.1f ms at most\n",
+                    c.name, shown.size(), frontEnd.stalls.size(),
+                    describeDisplay(clock, core.pacingFigures()).c_str(), sync.medianMs,
+                    sync.largestMs);
+    }
 }
 
 } // namespace
