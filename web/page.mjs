@@ -14,6 +14,7 @@ import { Controls } from './controls.mjs';
 import { scanCodeOf } from './keys.mjs';
 import { layOut } from './layout.mjs';
 import { Loading } from './loading.mjs';
+import { Pacer } from './pacing.mjs';
 import { readParams } from './params.mjs';
 import { SoundOutput } from './sound.mjs';
 
@@ -66,6 +67,7 @@ const status = window.showStatus = {
     seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
     ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
     layout: null, loading: '',
+    display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
 };
 
 const sound = new SoundOutput();
@@ -179,61 +181,25 @@ function formatTime(seconds) {
     return `${minutes}:${(seconds - 60 * minutes).toFixed(1).padStart(4, '0')}`;
 }
 
+// The picture's only way to the canvas: the pacer's refreshes (pacing.mjs). rgba null: the
+// picture there stays.
 function draw(rgba, caption) {
-    image.data.set(rgba);
-    context2d.putImageData(image, 0, 0);
-    drawView();
+    if (rgba) {
+        image.data.set(rgba);
+        context2d.putImageData(image, 0, 0);
+        drawView();
+    }
     if (caption !== captionPage) {
         captionPage = caption;
         showCaption();
     }
-    if (!pictureSeen) {
+    if (!pictureSeen && rgba) {
         pictureSeen = true;
         if (startedAt) status.firstPictureMs = performance.now() - startedAt;
     }
 }
 
-// Pictures wait the sound's lead before they are shown (frontends/web_front_end.h), in a few
-// buffers used in turn.
-const waiting = [];
-const spare = [];
-let drawScheduled = false;
-
-function drawDue() {
-    drawScheduled = false;
-    const now = performance.now();
-    let due = null;
-    while (waiting.length && waiting[0].due <= now) {
-        if (due) spare.push(due.pixels);
-        due = waiting.shift();
-    }
-    if (due) {
-        draw(due.pixels, due.caption);
-        spare.push(due.pixels);
-    }
-    if (waiting.length) scheduleDraw();
-}
-
-// An animation frame only for a frame with a picture due: a frame asked for and left empty
-// still costs the page its whole round of style, layout and paint.
-const frameMs = 16;
-function scheduleDraw() {
-    if (drawScheduled) return;
-    drawScheduled = true;
-    const wait = waiting[0].due - performance.now() - frameMs;
-    if (document.hidden) setTimeout(drawDue, frameMs);
-    else if (wait > 0) setTimeout(() => requestAnimationFrame(drawDue), wait);
-    else requestAnimationFrame(drawDue);
-}
-
-// Everything waiting goes on screen now (the show stands still, or ended).
-function drawAll() {
-    if (!waiting.length) return;
-    const last = waiting[waiting.length - 1];
-    for (const w of waiting) spare.push(w.pixels);
-    waiting.length = 0;
-    draw(last.pixels, last.caption);
-}
+const pacer = new Pacer(draw);
 
 // The status line and the strip's position: a few times a second while the show plays, and at
 // once when it pauses or ends.
@@ -267,17 +233,16 @@ const page = {
     leadMs: 0,
     barWidth: 0,  // the picture on the page, in CSS pixels: the bar's window
     barHeight: 0,
-    // `caption`: the text page the picture shows, or -1.
-    picture(rgba, caption) {
-        if (page.leadMs === 0 || status.paused) {
-            drawAll();
-            draw(rgba, caption);
-            return;
-        }
-        const pixels = spare.pop() ?? new Uint8ClampedArray(rgba.length);
-        pixels.set(rgba);
-        waiting.push({ due: performance.now() + page.leadMs, pixels, caption });
-        scheduleDraw();
+    // `caption`: the text page the picture shows, or -1; the rest as Pacer.picture takes it.
+    picture(rgba, caption, frame, dueMs, share) {
+        pacer.picture(rgba, caption, frame, dueMs, share);
+    },
+    // The screen as the pacer measured it, and its refreshes for the module to lock to.
+    refreshHz() {
+        return pacer.refreshHz();
+    },
+    nextRefresh() {
+        return pacer.nextRefresh();
     },
     captionText(page, text) {
         captionTexts[page] = text;
@@ -308,12 +273,13 @@ const page = {
     sound(stereo, fresh) {
         sound.push(stereo, fresh);
     },
-    status(tick, scene, paused, seconds, length, seeks) {
+    status(tick, scene, paused, seconds, length, seeks, display) {
         if (paused !== status.paused) {
             sound.hold(paused);
             if (paused) shell.keepPosition(tick, true);
         }
-        if (paused) drawAll();
+        if (paused) pacer.flush();
+        status.display = { ...display, ...pacer.figures };
         if (seeks.count !== status.seeks.count) shell.keepPosition(tick, paused);
         status.tick = tick;
         status.scene = scene;
@@ -408,12 +374,13 @@ async function play() {
     writeFiles();
     checkModule();
     page.leadMs = status.soundLeadMs = options.silent ? 0 : sound.leadMs();
+    await pacer.measured(); // the display clock follows the screen's refresh
     // The sentence about the URL stays a while into the first show, then leaves the picture.
     if (notice.textContent) setTimeout(() => { notice.textContent = ''; }, noticeMs);
     const code = await module.ccall('show_play', 'number', ['string'], [options.args],
         { async: true });
     running = status.running = false;
-    drawAll();
+    pacer.flush();
     page.bar(null, 0, 0);
     stage.classList.remove('no-pointer');
     status.ended = true;

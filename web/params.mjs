@@ -1,6 +1,6 @@
 // params.mjs - the page's URL parameters, checked as the page opens.
-// Owns: what each parameter may be (start=T or sN, scale=N, and the flags loop, silent,
-// paused, captions), the sentence that says why one cannot be used and what the page does
+// Owns: what each parameter may be (start=T or sN, scale=N, display-rate=vga|screen|HZ, and
+// the flags loop, silent, paused, captions), the sentence that says why one cannot be used and what the page does
 // instead, and the show's command line built from those that can.
 const lastTick = 11000;
 const lastScene = 48;
@@ -27,6 +27,9 @@ export function readParams(search) {
     if (start !== null) args.push('--start', start);
     for (const flag of ['loop', 'silent', 'paused'])
         if (params.has(flag)) args.push(`--${flag}`);
+    // The display clock: vga, screen (the default) or a rate in Hz; the show says what it takes.
+    const displayRate = params.get('display-rate');
+    if (displayRate !== null) args.push('--display-rate', displayRate);
     let scale = 0;
     const scaleText = params.get('scale');
     if (scaleText !== null) {

@@ -14,9 +14,20 @@
 
 // The page's side (web/page.mjs sets Module.page before it starts the show).
 // clang-format off
-// captionPage: the text page the picture shows, or -1.
-EM_JS(void, web_picture, (const uint8_t* rgba, int captionPage), {
-    Module.page.picture(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4), captionPage);
+// captionPage: the text page the picture shows, or -1; rgba null: the same picture as before;
+// dueMs on the page's clock, 0: at once; share: the refreshes a picture takes.
+EM_JS(void, web_picture, (const uint8_t* rgba, int captionPage, double frame, double dueMs,
+                          int share), {
+    Module.page.picture(rgba ? HEAPU8.subarray(rgba, rgba + 320 * 240 * 4) : null, captionPage,
+                        frame, dueMs, share);
+});
+// The screen's refresh as the page measured it (0: unknown), and the next refresh time it saw
+// (-1: none since the last call).
+EM_JS(double, web_refresh_hz, (), {
+    return Module.page.refreshHz();
+});
+EM_JS(double, web_next_refresh, (), {
+    return Module.page.nextRefresh();
 });
 EM_JS(void, web_caption_text, (int page, const char* text), {
     Module.page.captionText(page, UTF8ToString(text));
@@ -36,11 +47,14 @@ EM_JS(int, web_bar_height, (), {
 EM_JS(void, web_sound, (const int16_t* stereo, int frames, int fresh), {
     Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames), fresh != 0);
 });
-// seconds, lengthSeconds: the show's time at the tick and its whole length, at the timer's rate.
+// seconds, lengthSeconds: the show's time at the tick and its whole length, at the timer's rate;
+// the display clock's rate, whether it is locked to the page's refresh, and that refresh.
 EM_JS(void, web_status, (int tick, int scene, int paused, double seconds, double lengthSeconds,
-                         int seeks, double seekMedianMs, double seekSlowestMs), {
+                         int seeks, double seekMedianMs, double seekSlowestMs, double displayHz,
+                         int locked, double screenHz), {
     Module.page.status(tick, scene, paused != 0, seconds, lengthSeconds,
-                       { count: seeks, medianMs: seekMedianMs, slowestMs: seekSlowestMs });
+                       { count: seeks, medianMs: seekMedianMs, slowestMs: seekSlowestMs },
+                       { hz: displayHz, locked: locked != 0, screenHz: screenHz });
 });
 // The kind of the next input (0: none), then the numbers that go with it.
 EM_JS(int, web_next_input, (), {
@@ -52,9 +66,12 @@ EM_JS(int, web_input_arg, (int n), {
 EM_JS(void, web_audio_running, (int on), {
     Module.page.audioRunning(on != 0);
 });
-// The page's clock: its own, plus the lead the sound needs (constant while a show plays).
 EM_JS(double, web_clock_ms, (), {
-    return performance.now() + Module.page.leadMs;
+    return performance.now();
+});
+// How long after the page takes the sound it is heard (constant while a show plays).
+EM_JS(double, web_sound_lead_ms, (), {
+    return Module.page.leadMs;
 });
 EM_JS(void, web_error, (const char* line), {
     Module.page.error(UTF8ToString(line));
@@ -113,9 +130,11 @@ void WebFrontEnd::flush(const LiveCore* core)
     if (theShow && core) {
         const uint32_t tick = theShow->state.clock.showTick.get();
         const double rate = core->tickRateHz();
+        const DisplayClockChoice& display = core->displayClock();
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
                    rate > 0 ? tick / rate : 0, rate > 0 ? (kLastShowTick + 1) / rate : 0,
-                   static_cast<int>(seeks.count), seeks.medianMs, seeks.slowestMs);
+                   static_cast<int>(seeks.count), seeks.medianMs, seeks.slowestMs, display.hz,
+                   display.locked ? 1 : 0, display.screenHz);
     }
 }
 
@@ -136,6 +155,8 @@ void WebFrontEnd::pollInput(LiveCore& core)
         flush(&core);
         yieldFor(0);
     }
+    for (double refresh = web_next_refresh(); refresh >= 0; refresh = web_next_refresh())
+        core.screenRefreshed(static_cast<uint64_t>(refresh * 1e6));
     barWidth = web_bar_width();
     barHeight = web_bar_height();
     for (int input = web_next_input(); input != 0; input = web_next_input()) {
@@ -259,8 +280,14 @@ void WebFrontEnd::displayModeSet(bool textMode)
     }
 }
 
-void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
+Screen WebFrontEnd::screen()
 {
+    return {Screen::Pacing::Page, web_refresh_hz()};
+}
+
+uint64_t WebFrontEnd::showPicture(const Picture& picture)
+{
+    const std::span<const uint32_t> argb = picture.argb;
     rgba.resize(argb.size() * 4);
     uint8_t* out = rgba.data();
     for (const uint32_t p : argb) {
@@ -272,10 +299,18 @@ void WebFrontEnd::showPicture(std::span<const uint32_t> argb, uint64_t)
     std::optional<int> page;
     if (theShow)
         page = captionPageAtTick(theShow->state.clock.showTick.get());
-    web_picture(rgba.data(), page.value_or(-1));
+    const int share = lastCore ? refreshesPerPicture(lastCore->displayClock()) : 1;
+    web_picture(argb.empty() ? nullptr : rgba.data(), page.value_or(-1),
+                static_cast<double>(picture.frame), picture.dueWallNs / 1e6, share);
+    return 0;
 }
 
-void WebFrontEnd::startAudio(LiveCore&)
+uint64_t WebFrontEnd::soundLeadNs() const
+{
+    return static_cast<uint64_t>(web_sound_lead_ms() * 1e6);
+}
+
+void WebFrontEnd::startAudio()
 {
     web_audio_running(1);
 }

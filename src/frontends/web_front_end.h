@@ -10,9 +10,10 @@
 // (redrawn a few times a second while the show plays, at once when it stands or seeks); each
 // picture goes to the page with the caption page it shows, whose text the page puts with it.
 // A drag along the bar holds the show (as video players do) until it is let go.
-// The wall clock the core sees runs ahead of the page's by the sound's lead (what the worklet
-// keeps queued, and the output's latency): the machine renders its sound that much ahead, and
-// the page shows each picture that much later, so that picture and sound meet.
+// The pictures go to the page as soon as they are made, each with the time it is due on screen
+// (the sound's lead later: what the worklet keeps queued, and the output's latency), and the
+// page draws each at the first of its refreshes at or after that (web/pacing.mjs), whose times
+// come back to the live core to lock the display clock to them.
 #pragma once
 
 #include "captions/captions.h"
@@ -66,11 +67,13 @@ public:
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
     void pollInput(LiveCore& core) override;
+    Screen screen() override;
     void displayModeSet(bool textMode) override;
-    void showPicture(std::span<const uint32_t> argb, uint64_t machineNs) override;
-    void startAudio(LiveCore& core) override;
+    uint64_t showPicture(const Picture& picture) override;
+    void startAudio() override;
     void stopAudio() override;
     void audio(std::span<const int16_t> stereo) override;
+    uint64_t soundLeadNs() const override;
 
 private:
     void flush(const LiveCore* core);

@@ -1,5 +1,6 @@
 #include "live/display_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -59,6 +60,15 @@ DisplayClockChoice chooseDisplayClock(const DisplayRate& asked, double screenHz,
         choice.refreshesPerFrame = n;
     }
     return choice;
+}
+
+int refreshesPerPicture(const DisplayClockChoice& clock)
+{
+    if (clock.locked)
+        return clock.refreshesPerFrame;
+    if (clock.screenHz <= 0 || clock.hz <= 0)
+        return 1;
+    return std::max(1, static_cast<int>(clock.screenHz / clock.hz + 1e-3));
 }
 
 std::string describeDisplay(const DisplayClockChoice& clock, const PacingFigures& figures)

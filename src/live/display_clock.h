@@ -28,6 +28,10 @@ struct DisplayClockChoice {
 DisplayClockChoice chooseDisplayClock(const DisplayRate& asked, double screenHz,
                                       double registersHz);
 
+// The refreshes of the screen one picture takes: locked, the refreshes a frame; else the whole
+// number of them at or below the screen's refreshes a frame (at least one).
+int refreshesPerPicture(const DisplayClockChoice& clock);
+
 // How the pictures reached the screen in a live run.
 struct PacingFigures {
     uint64_t pictures = 0; // retraces of the virtual display while the show played

@@ -8,8 +8,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { canvasDifference, launch, nativeLanding, nativePictures, serve, showControls, siteDir, sourceDir,
-    waitFor } from './web_harness.mjs';
+import { canvasDifference, displayRate, launch, nativeLanding, nativePictures, serve, showControls,
+    siteDir, sourceDir, waitFor } from './web_harness.mjs';
 
 // The captions file as its head describes it: "= page N" starts page N's caption, '#' lines
 // are skipped, blank lines within a caption are a gap (one empty line), those round it do not
@@ -90,7 +90,7 @@ test('the caption of the page on screen stands with the picture', async (t) => {
     assert.ok(expected && expected.includes('\n'), `page ${pageShown} has a caption of several lines`);
 
     const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
-    await page.goto(`${server.url}?start=1100&paused&captions&scale=2`);
+    await page.goto(`${server.url}?start=1100&paused&captions&scale=2&display-rate=${displayRate}`);
     await waitFor(page, `paused at tick ${pageTick}`, (tick) => window.showStatus?.paused &&
         window.showStatus.tick >= tick, pageTick);
 
@@ -156,7 +156,7 @@ test('the caption of the page on screen stands with the picture', async (t) => {
 
     await t.test('without the parameter, no caption', async () => {
         const plain = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
-        await plain.goto(`${server.url}?start=1100&paused&scale=2`);
+        await plain.goto(`${server.url}?start=1100&paused&scale=2&display-rate=${displayRate}`);
         await waitFor(plain, `paused at tick ${pageTick}`, (tick) => window.showStatus?.paused &&
             window.showStatus.tick >= tick, pageTick);
         const s = await shown(plain);

@@ -2,8 +2,10 @@
 // module gzip-compressed, the time from the click to the first picture, chromium's CPU while
 // the show plays, and the whole show offline in WebAssembly against the native build; with
 // the argument "seeks", only the times of 40 seeks to random places (keys and clicks on the
-// timeline bar, paused and playing), the dropouts counted meanwhile and the page's memory.
-// The CPU is given by process and thread, with the controls down and with them up.
+// timeline bar, paused and playing), the dropouts counted meanwhile and the page's memory;
+// with "pacing", only how the pictures of 60 s from scene 14 met the page's refreshes, silent
+// and with sound. The CPU is given by process and thread, with the controls down and with them
+// up.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
 //     node tests/browser/web_figures.mjs [seeks]
 import { execFileSync } from 'node:child_process';
@@ -18,6 +20,39 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 if (process.argv[2] === 'seeks') {
     await seekFigures();
     process.exit(0);
+}
+if (process.argv[2] === 'pacing') {
+    await pacingFigures();
+    process.exit(0);
+}
+
+// The page's display figures (showStatus.display) after 60 s of the show from scene 14, where
+// the picture changes at nearly every retrace: pictures made, drawn, never drawn, refreshes
+// that showed a picture again past its share, and refreshes the page was not called back for
+// (the browser's thread or the machine missed them).
+async function pacingFigures() {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    for (const sound of [false, true]) {
+        const page = await browser.newPage();
+        await page.goto(`${server.url}?start=s14${sound ? '' : '&silent'}`);
+        await waitFor(page, 'the start prompt', () =>
+            document.getElementById('prompt-text').textContent.startsWith('Click'));
+        await page.click('#prompt');
+        await waitFor(page, 'playing', () => window.showStatus.display.pictures > 0);
+        await page.waitForTimeout(60000);
+        const status = await page.evaluate(() => window.showStatus);
+        const d = status.display;
+        console.log(`${sound ? 'with sound' : 'silent'}: display ${d.hz} Hz ` +
+            `${d.locked ? 'locked to' : 'not locked to'} the page's ${d.screenHz.toFixed(2)} Hz; ` +
+            `pictures ${d.pictures}, drawn ${d.drawn}, never drawn ${d.dropped} ` +
+            `(${d.droppedAtMissed} of them at a refresh after one the page missed), ` +
+            `shown again ${d.repeated}; refreshes missed by the page ${d.missedRefreshes}; ` +
+            `sound dropouts ${status.audioDropouts}`);
+        await page.close();
+    }
+    await browser.close();
+    await server.close();
 }
 
 // Seeks as the page's status has them (from the key or the click to the new picture on

@@ -64,14 +64,20 @@ export async function waitFor(page, what, fn, arg, timeoutMs = 60000) {
 
 export { readPng };
 
-const nativeArgs = () => ['--data', join(binaryDir, 'content/data'),
-    '--module', join(binaryDir, 'content/eek2.mod')];
+// The page plays at this display clock in the tests (URL parameter display-rate): a rate it
+// locks to on a 60 Hz screen, as headless chromium's is, named so that the pictures do not
+// depend on the machine's compositor. The native program's pictures they are compared with are
+// taken at the same rate.
+export const displayRate = '60';
 
-// The pictures the native program writes with --frames for these ticks: tick -> { rgb }, each
-// the picture on screen at the first retrace at or after the tick.
-export function nativePictures(ticks) {
+const nativeArgs = (rate) => ['--data', join(binaryDir, 'content/data'),
+    '--module', join(binaryDir, 'content/eek2.mod'), '--display-rate', rate];
+
+// The pictures the native program writes with --frames for these ticks at a display clock:
+// tick -> { rgb }, each the picture on screen at the first retrace at or after the tick.
+export function nativePictures(ticks, rate = displayRate) {
     const dir = mkdtempSync(join(tmpdir(), 'web-native-'));
-    execFileSync(join(binaryDir, 'show'), [...nativeArgs(), '--frames', dir,
+    execFileSync(join(binaryDir, 'show'), [...nativeArgs(rate), '--frames', dir,
         '--at', [...new Set(ticks)].join(',')]);
     const pictures = new Map();
     for (const tick of ticks)
@@ -82,9 +88,9 @@ export function nativePictures(ticks) {
 // From the trace of the native program's offline run, the tick that a seek to `tick` lands
 // on: the first tick at or after it that the show draws (the timer ticks a little faster than
 // the display's frames, so now and then a frame passes over a tick).
-export function nativeLanding() {
+export function nativeLanding(rate = displayRate) {
     const dir = mkdtempSync(join(tmpdir(), 'web-native-'));
-    execFileSync(join(binaryDir, 'show'), [...nativeArgs(), '--frames', dir, '--at', '0',
+    execFileSync(join(binaryDir, 'show'), [...nativeArgs(rate), '--frames', dir, '--at', '0',
         '--trace', join(dir, 'trace')]);
     const drawn = readFileSync(join(dir, 'trace'), 'utf8').split('\n').filter((l) => l)
         .map((l) => Number(l.split(' ')[1]));

@@ -2,25 +2,23 @@
 // writes for that tick with --frames, for one moment of each kind of scene.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { binaryDir, launch, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
+import { displayRate, launch, nativePictures, serve, siteDir, waitFor } from './web_harness.mjs';
 
+// At the tests' display clock (see web_harness.mjs), and the ribbon's trail, which fades once
+// a drawn frame, at the registers' rate too.
 const cases = [
     { what: 'a half-resolution animation (scene 20)', tick: 7300, scale: 2 },
     { what: 'a smoothed animation (scene 22)', tick: 5442 },
     { what: 'a text page over a picture (scene 2)', tick: 741 },
     { what: 'an object scene (scene 14)', tick: 3200 },
     { what: "a ribbon's trail (scene 28)", tick: 3750 },
-];
+    { what: "a ribbon's trail (scene 28) at the registers' rate", tick: 3750, rate: 'vga' },
+].map((c) => ({ rate: displayRate, ...c }));
 
 test('the paused page shows exactly the native picture of its start tick', async (t) => {
-    const frames = mkdtempSync(join(tmpdir(), 'web-pictures-'));
-    execFileSync(join(binaryDir, 'show'), [
-        '--data', join(binaryDir, 'content/data'), '--module', join(binaryDir, 'content/eek2.mod'),
-        '--frames', frames, '--at', cases.map((c) => c.tick).join(',')]);
+    const rates = [...new Set(cases.map((c) => c.rate))];
+    const native = new Map(rates.map((rate) => [rate,
+        nativePictures(cases.filter((c) => c.rate === rate).map((c) => c.tick), rate)]));
     const server = await serve(siteDir);
     const browser = await launch();
     t.after(async () => {
@@ -28,13 +26,14 @@ test('the paused page shows exactly the native picture of its start tick', async
         await server.close();
     });
     for (const c of cases) {
-        await t.test(`${c.what}, tick ${c.tick}`, async () => {
-            const expected = readPng(readFileSync(join(frames, `tick-${String(c.tick).padStart(5, '0')}.png`)));
+        await t.test(`${c.what}, tick ${c.tick}, display clock ${c.rate}`, async () => {
+            const expected = native.get(c.rate).get(c.tick);
             assert.equal(expected.width, 320);
             assert.equal(expected.height, 240);
             const page = await browser.newPage();
             try {
-                await page.goto(`${server.url}?start=${c.tick}&paused${c.scale ? `&scale=${c.scale}` : ''}`);
+                await page.goto(`${server.url}?start=${c.tick}&paused&display-rate=${c.rate}` +
+                    (c.scale ? `&scale=${c.scale}` : ''));
                 await waitFor(page, `paused at tick ${c.tick}`,
                     (tick) => window.showStatus?.paused && window.showStatus.tick >= tick, c.tick);
                 const status = await page.evaluate(() => window.showStatus);

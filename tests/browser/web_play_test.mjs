@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { launch, nativeLanding, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
+import { displayRate, launch, nativeLanding, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
 
 // The show programs the interval timer (1,193,182 Hz) with divisor 19,274: one tick each.
 const tickHz = 1193182 / 19274;
@@ -30,7 +30,7 @@ test('the page plays, pauses, steps and ends', async (t) => {
         await server.close();
     });
     const page = await browser.newPage({ acceptDownloads: true });
-    await page.goto(server.url);
+    await page.goto(`${server.url}?display-rate=${displayRate}`);
     await waitFor(page, 'the start prompt', () =>
         document.getElementById('prompt-text').textContent.startsWith('Click'));
     assert.equal(await page.evaluate(() => window.showStatus.tick), 0, 'nothing runs before the click');

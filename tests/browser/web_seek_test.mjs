@@ -9,7 +9,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { canvasDifference, canvasPixels, launch, nativeLanding, nativePictures, readPng, serve, siteDir, waitFor }
+import { canvasDifference, canvasPixels, displayRate, launch, nativeLanding, nativePictures, readPng, serve,
+    siteDir, waitFor }
     from './web_harness.mjs';
 
 // The show programs the interval timer (1,193,182 Hz) with divisor 19,274: ticks of the show
@@ -75,7 +76,7 @@ test('seeking on the paused page lands on the native picture of its tick', async
         await server.close();
     });
     const page = await browser.newPage({ viewport: { width: 1280, height: 1000 }, acceptDownloads: true });
-    await page.goto(`${server.url}?start=${start}&paused&scale=3`);
+    await page.goto(`${server.url}?start=${start}&paused&scale=3&display-rate=${displayRate}`);
     await waitFor(page, `paused at tick ${start}`, (tick) => window.showStatus?.paused &&
         window.showStatus.tick >= tick, start);
     assert.equal(await page.evaluate(() => window.showStatus.tick), landing(start));
