@@ -18,16 +18,16 @@ void SoundRing::write(std::span<const int16_t> stereo)
     const std::size_t capacity = ring.size() / 2;
     std::size_t frames = stereo.size() / 2;
     const int16_t* from = stereo.data();
-    if (frames > capacity) {
-        from += 2 * (frames - capacity);
-        frames = capacity;
-    }
     // Too much queued (the device runs slower than the show's clock): the oldest go, down to
     // the depth it plays from, so that this happens seldom.
     if (count + frames > capacity) {
-        const std::size_t drop = std::min(count, count + frames - std::min(start, capacity));
-        head = (head + drop) % capacity;
-        count -= drop;
+        std::size_t drop = count + frames - start;
+        const std::size_t queued = std::min(drop, count);
+        head = (head + queued) % capacity;
+        count -= queued;
+        drop -= queued;
+        from += 2 * drop;
+        frames -= drop;
     }
     std::size_t tail = (head + count) % capacity;
     for (std::size_t done = 0; done < frames;) {

@@ -46,11 +46,50 @@ TEST(Options, RejectsWhatItCannotUse)
         {{"--frames", "d", "--at", "-3"}, "--at takes ticks separated by commas, like 100,2500"},
         {{"--frames", "d"}, "--frames needs --at with the ticks to picture"},
         {{"--at", "5"}, "--at needs --frames DIR"},
+        {{"--render", "x.mp4", "--display-rate", "screen"},
+         "--display-rate screen needs the live window; offline, give vga or a rate in Hz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(parseOptions(c.args).error, c.error);
     }
+}
+
+// --display-rate: the registers' clock, the screen's, or a rate of 10 to 500 Hz given to the
+// hundredth, which is kept exactly.
+TEST(Options, DisplayRateTakesVgaScreenOrHertz)
+{
+    using Kind = DisplayRate::Kind;
+    struct Case {
+        const char* text;
+        bool accepted;
+        Kind kind;
+        uint32_t centiHz;
+    };
+    const Case cases[] = {
+        {"vga", true, Kind::Registers, 0}, {"screen", true, Kind::Screen, 0},
+        {"60", true, Kind::Fixed, 6000},   {"59.94", true, Kind::Fixed, 5994},
+        {"75.5", true, Kind::Fixed, 7550}, {"10", true, Kind::Fixed, 1000},
+        {"500", true, Kind::Fixed, 50000}, {"500.01", false, Kind::Fixed, 0},
+        {"9.99", false, Kind::Fixed, 0},   {"59.940", false, Kind::Fixed, 0},
+        {"60.", false, Kind::Fixed, 0},    {".5", false, Kind::Fixed, 0},
+        {"-60", false, Kind::Fixed, 0},    {"60Hz", false, Kind::Fixed, 0},
+        {"", false, Kind::Fixed, 0},       {"VGA", false, Kind::Fixed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto p = parseOptions({"--display-rate", c.text});
+        if (!c.accepted) {
+            EXPECT_EQ(p.error, "--display-rate takes vga, screen or a rate in Hz like 60 or 59.94 "
+                               "(10..500, at most two decimals)");
+            continue;
+        }
+        ASSERT_EQ(p.error, "");
+        EXPECT_EQ(p.options.displayRate.kind, c.kind);
+        EXPECT_EQ(p.options.displayRate.centiHz, c.centiHz);
+    }
+    EXPECT_EQ(parseOptions({}).options.displayRate.kind, Kind::Screen) << "the default";
+    EXPECT_EQ(parseOptions({"--render", "x.mp4", "--display-rate", "60"}).error, "");
 }
 
 // --audio writes WAV itself and the compressed formats through ffmpeg; any other name is refused

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Video export through ffmpeg: ffprobe reads the file back: the mode's exact frame rate, the
-# frame count, the duration of the part of the show asked for, and an audio stream as long as
-# the video; the codec, profile, chroma sampling and size of each format and scale; and the
+# Video export through ffmpeg: ffprobe reads the file back: the display clock's exact frame
+# rate (the mode's, or one asked for), the frame count, evenly spaced frames, the duration of
+# the part of the show asked for, and an audio stream as long as the video; the codec, profile, chroma sampling and size of each format and scale; and the
 # first frame, decoded by ffmpeg, against the offline picture.
 # Usage: export_test.sh PATH_TO_SHOW DATA MODULE
 set -u
@@ -13,37 +13,59 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 passed=0
-for ext in mp4 webm; do
-    out=$work/part.$ext
+# At the registers' rate (59.71 Hz, the default) and at a display clock of 60 Hz: a frame for
+# every retrace, at the display clock's exact rate, none repeated or dropped (every frame's
+# time one frame period after the one before).
+while read -r ext display num den; do
+    out=$work/part-$display.$ext
+    args=()
+    [ "$display" = registers ] || args=(--display-rate "$display")
     # Ticks 10,300 to 10,420 of scene 48: 120 ticks, 1.938 s.
-    "$show" --data "$data" --module "$module" --start 10300 --end 10420 --render "$out" 2>"$work/err" ||
-        fail "$ext: render failed: $(cat "$work/err")"
+    "$show" --data "$data" --module "$module" --start 10300 --end 10420 "${args[@]}" --render "$out" \
+        2>"$work/err" || fail "$ext at $display: render failed: $(cat "$work/err")"
     rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 "$out")
     if [ "$ext" = mp4 ]; then
-        [ "$rate" = 125875/2108 ] || fail "$ext: frame rate $rate"
+        [ "$rate" = "$num/$den" ] || fail "$ext at $display: frame rate $rate"
+        average=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$out")
+        [ "$average" = "$num/$den" ] || fail "$ext at $display: average frame rate $average"
     else
         # Matroska keeps times in milliseconds: the rate is exact only to that grain.
-        python3 -c "import sys; n,d=map(int,'$rate'.split('/')); sys.exit(abs(n/d-125875/2108) > 0.01)" ||
-            fail "$ext: frame rate $rate"
+        python3 -c "import sys; n,d=map(int,'$rate'.split('/')); sys.exit(abs(n/d-$num/$den) > 0.01)" ||
+            fail "$ext at $display: frame rate $rate"
     fi
     frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$out")
-    # 120 ticks of 16.153 ms at 16.747 ms a frame: 115.7, so 116 or 117 retraces.
-    [ "$frames" -ge 115 ] && [ "$frames" -le 118 ] || fail "$ext: $frames frames"
+    # 120 ticks of 16.153 ms: 1.938 s, at 16.747 ms a frame 115.7 frames, at 16.667 ms 116.3;
+    # the retraces where the start and the end fall may add one each.
+    [ "$frames" -ge 115 ] && [ "$frames" -le 118 ] || fail "$ext at $display: $frames frames"
+    ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 "$out" >"$work/times" ||
+        fail "$ext at $display: cannot read the frames' times"
     vdur=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$out")
     [ "$vdur" = N/A ] && vdur=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")
     adur=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$out")
-    [ -n "$adur" ] || fail "$ext: no audio stream"
+    [ -n "$adur" ] || fail "$ext at $display: no audio stream"
     [ "$adur" = N/A ] && adur=$vdur
-    python3 - "$frames" "$vdur" "$adur" <<'PY' || fail "$ext: durations video $vdur, audio $adur for $frames frames"
+    python3 - "$frames" "$vdur" "$adur" "$num" "$den" "$work/times" "$ext" <<'PY' ||
 import sys
 frames, video, audio = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
-frame = 2108 / 125875
+frame = int(sys.argv[5]) / int(sys.argv[4])
 assert abs(video - frames * frame) <= frame, (video, frames * frame)
 assert abs(audio - video) <= 2 * frame + 0.03, (audio, video)   # within two frames and one audio packet
+times = sorted(float(t.strip().strip(',')) for t in open(sys.argv[6]) if t.strip())
+assert len(times) == frames, (len(times), frames)
+steps = [b - a for a, b in zip(times, times[1:])]
+# Each time rounded to Matroska's millisecond: a step within a millisecond of the period.
+grain = 0.0011 if sys.argv[7] == "webm" else 0.000001
+assert all(abs(s - frame) <= grain for s in steps), [s for s in steps if abs(s - frame) > grain][:5]
 PY
-    echo "ok: $ext: $rate fps, $frames frames, video $vdur s, audio $adur s"
+        fail "$ext at $display: durations video $vdur, audio $adur for $frames frames, or uneven frames"
+    echo "ok: $ext at $display: $rate fps, $frames frames one period apart, video $vdur s, audio $adur s"
     passed=$((passed + 1))
-done
+done <<'CASES'
+mp4 registers 125875 2108
+webm registers 125875 2108
+mp4 60 60 1
+webm 60 60 1
+CASES
 # Formats: H.264 is 4:2:0 (High profile) at even scales, 1280x960 unless asked otherwise, and
 # 4:4:4 at odd ones; .webm is VP9 4:4:4. Ticks 10,300 to 10,310: ten frames or so.
 while read -r name scale codec profile pix_fmt size; do

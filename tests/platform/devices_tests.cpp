@@ -105,23 +105,50 @@ TEST(Vga, DacTakesSixBitComponentsAndAdvances)
         EXPECT_EQ(Vga::dacTo8Bit(c.six), c.eight) << int(c.six);
 }
 
-TEST(Vga, RetraceBitFollowsTheScanLine)
+// On the registers' clock and on display clocks a host asks for: the status register's retrace
+// bit rises and falls at the retrace times, frames follow one another at the clock's rate
+// exactly, and the clock holds across mode sets while the registers' lines stay as they are.
+TEST(Vga, RetraceBitFollowsTheScanLineOnEveryDisplayClock)
 {
-    OfflineHost host;
-    Machine machine(host);
-    machine.biosSetVideoMode(0x13);
-    display::Display(machine).setDisplayMode();
-    const Vga& vga = machine.vga;
-    for (uint64_t frame : {0ull, 1ull, 1000ull}) {
-        SCOPED_TRACE(frame);
-        const uint64_t start = vga.retraceStartNs(frame);
-        const uint64_t end = vga.retraceEndNs(frame);
-        EXPECT_FALSE(vga.inputStatus(start - 1) & Vga::InputStatusVerticalRetrace);
-        EXPECT_TRUE(vga.inputStatus(start) & Vga::InputStatusVerticalRetrace);
-        EXPECT_TRUE(vga.inputStatus(end - 1) & Vga::InputStatusVerticalRetrace);
-        EXPECT_FALSE(vga.inputStatus(end) & Vga::InputStatusVerticalRetrace);
-        EXPECT_EQ(vga.frameAtOrAfter(start), frame);
-        EXPECT_EQ(vga.frameAtOrAfter(start + 1), frame + 1);
+    struct Case {
+        const char* name;
+        uint32_t centiHz;
+        uint64_t num, den; // frames a second
+    };
+    const Case cases[] = {
+        {"the registers' rate", 0, 125875, 2108},
+        {"60 Hz", 6000, 60, 1},
+        {"59.94 Hz", 5994, 2997, 50},
+        {"75 Hz", 7500, 75, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfflineHost host;
+        Machine machine(host);
+        machine.vga.setDisplayRate(c.centiHz);
+        machine.biosSetVideoMode(0x13);
+        display::Display(machine).setDisplayMode();
+        const Vga& vga = machine.vga;
+        EXPECT_EQ(vga.displayRate(), c.centiHz) << "kept across the mode set";
+        EXPECT_EQ(vga.geometry().linesPerFrame, 527);
+        const auto rate = vga.geometry().frameRate();
+        EXPECT_EQ(rate.num, c.num);
+        EXPECT_EQ(rate.den, c.den);
+        for (uint64_t frame : {0ull, 1ull, 1000ull, 100000ull}) {
+            SCOPED_TRACE(frame);
+            const uint64_t start = vga.retraceStartNs(frame);
+            const uint64_t end = vga.retraceEndNs(frame);
+            EXPECT_FALSE(vga.inputStatus(start - 1) & Vga::InputStatusVerticalRetrace);
+            EXPECT_TRUE(vga.inputStatus(start) & Vga::InputStatusVerticalRetrace);
+            EXPECT_TRUE(vga.inputStatus(end - 1) & Vga::InputStatusVerticalRetrace);
+            EXPECT_FALSE(vga.inputStatus(end) & Vga::InputStatusVerticalRetrace);
+            EXPECT_EQ(vga.frameAtOrAfter(start), frame);
+            EXPECT_EQ(vga.frameAtOrAfter(start + 1), frame + 1);
+            // Frame f + 1000 starts 1000 periods later, to the nanosecond.
+            const double periods = 1000.0 * 1e9 * static_cast<double>(c.den) / c.num;
+            EXPECT_NEAR(static_cast<double>(vga.retraceStartNs(frame + 1000) - start), periods,
+                        1.0);
+        }
     }
 }
 
