@@ -368,9 +368,10 @@ void LiveCore::videoModeSet(Machine& machine)
     scheduler.videoModeSet(machine);
     // Pictures of the mode that ended are no more to be shown.
     for (Queued& q : queue)
-        spare.push_back(std::move(q.argb));
+        recycle(q.indices);
     queue.clear();
     madeAny = false;
+    shownAny = false;
     forgetPacing();
     frontEnd.displayModeSet(machine.vga.textMode());
 }
@@ -395,54 +396,62 @@ void LiveCore::makePicture(Machine& machine, uint64_t frame, uint64_t timeNs)
     if (changed) {
         madeColours = colours;
         madeIndices = indices;
-        std::array<uint32_t, 256> lookup{};
-        for (int i = 0; i < 256; ++i)
-            lookup[i] = 0xFF000000u | uint32_t(colours[i][0]) << 16 | uint32_t(colours[i][1]) << 8 |
-                        colours[i][2];
-        madeArgb.resize(indices.size());
-        for (std::size_t i = 0; i < indices.size(); ++i)
-            madeArgb[i] = lookup[indices[i]];
     }
     madeAny = true;
     madeFrame = frame;
     madeNs = timeNs;
-    const uint64_t due = wallOfClock(timeNs) + pictureLeadNs();
-    if (screenInfo.pacing == Screen::Pacing::Page && playing()) {
-        const Picture picture{changed ? std::span<const uint32_t>(madeArgb)
-                                      : std::span<const uint32_t>(),
-                              frame, timeNs, static_cast<uint64_t>(due + phaseNs)};
-        frontEnd.showPicture(picture);
-        if (changed)
-            shownArgb = madeArgb;
-        shownAny = true;
-        shownFrame = frame;
-        shownNs = timeNs;
+    // The first picture of the mode goes out at once: the window shows the show as soon as it
+    // can; the pictures after it wait for their sound.
+    if (!shownAny) {
+        showNewest();
         return;
     }
     Queued q;
     q.frame = frame;
     q.machineNs = timeNs;
-    q.dueNs = due;
+    q.dueNs = wallOfClock(timeNs) + pictureLeadNs();
     q.changed = changed;
     if (changed) {
         if (!spare.empty()) {
-            q.argb = std::move(spare.back());
+            q.indices = std::move(spare.back());
             spare.pop_back();
         }
-        q.argb.assign(madeArgb.begin(), madeArgb.end());
+        q.indices.assign(indices.begin(), indices.end());
+        q.colours = colours;
+    }
+    if (screenInfo.pacing == Screen::Pacing::Page && playing()) {
+        hand(q, static_cast<uint64_t>(static_cast<int64_t>(q.dueNs) + phaseNs));
+        recycle(q.indices);
+        return;
     }
     queue.push_back(std::move(q));
     while (queue.size() > kMostQueued) {
-        spare.push_back(std::move(queue.front().argb));
+        recycle(queue.front().indices);
         queue.pop_front();
     }
+}
+
+void LiveCore::recycle(std::vector<uint8_t>& pictureIndices)
+{
+    // A few buffers are enough for the pictures waiting (a lead's worth); more would only hold
+    // memory a catch-up once needed.
+    constexpr std::size_t kMostSpare = 8;
+    if (pictureIndices.capacity() > 0 && spare.size() < kMostSpare)
+        spare.push_back(std::move(pictureIndices));
+    pictureIndices = {};
 }
 
 void LiveCore::hand(Queued& picture, uint64_t dueNs)
 {
     std::span<const uint32_t> pixels;
     if (picture.changed) {
-        std::swap(shownArgb, picture.argb);
+        std::array<uint32_t, 256> lookup{};
+        for (int i = 0; i < 256; ++i)
+            lookup[i] = 0xFF000000u | uint32_t(picture.colours[i][0]) << 16 |
+                        uint32_t(picture.colours[i][1]) << 8 | picture.colours[i][2];
+        shownArgb.resize(picture.indices.size());
+        for (std::size_t i = 0; i < picture.indices.size(); ++i)
+            shownArgb[i] = lookup[picture.indices[i]];
         pixels = shownArgb;
     }
     const uint64_t refresh =
@@ -462,16 +471,16 @@ void LiveCore::showNewest()
     if (!madeAny)
         return;
     for (Queued& q : queue)
-        spare.push_back(std::move(q.argb));
+        recycle(q.indices);
     queue.clear();
     forgetPacing();
     Queued newest;
     newest.frame = madeFrame;
     newest.machineNs = madeNs;
     newest.changed = true;
-    newest.argb = madeArgb;
+    newest.indices = madeIndices;
+    newest.colours = madeColours;
     hand(newest, 0);
-    spare.push_back(std::move(newest.argb));
 }
 
 uint64_t LiveCore::handDuePictures()
@@ -486,13 +495,14 @@ uint64_t LiveCore::handDuePictures()
         // A picture held on screen needs no new pixels, unless the ones dropped changed them.
         for (std::size_t i = 0; i + 1 < due; ++i)
             if (queue[i].changed && !newest.changed) {
-                std::swap(newest.argb, queue[i].argb);
+                std::swap(newest.indices, queue[i].indices);
+                newest.colours = queue[i].colours;
                 newest.changed = true;
             }
         hand(newest, newest.dueNs);
         countShown(newest.frame, newest.frame);
         for (std::size_t i = 0; i < due; ++i)
-            spare.push_back(std::move(queue[i].argb));
+            recycle(queue[i].indices);
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
     }
     return queue.empty() ? UINT64_MAX : queue.front().dueNs;
@@ -518,13 +528,14 @@ void LiveCore::presentRefresh()
     Queued& newest = queue[due - 1];
     for (std::size_t i = 0; i + 1 < due; ++i)
         if (queue[i].changed && !newest.changed) {
-            std::swap(newest.argb, queue[i].argb);
+            std::swap(newest.indices, queue[i].indices);
+            newest.colours = queue[i].colours;
             newest.changed = true;
         }
     hand(newest, newest.dueNs + phaseNs);
     countShown(newest.frame, refreshCount);
     for (std::size_t i = 0; i < due; ++i)
-        spare.push_back(std::move(queue[i].argb));
+        recycle(queue[i].indices);
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
@@ -647,9 +658,11 @@ void LiveCore::finishFastForward(Machine& machine)
     startDevices(machine);
     holdSound(isPaused);
     relock();
-    // The picture of the moment reached, at once.
+    // The picture of the moment reached, at once (the first of its mode goes out at once anyway).
+    const bool shownBefore = shownAny;
     makePicture(machine, scheduler.framesShown() - 1, displayTime);
-    showNewest();
+    if (shownBefore)
+        showNewest();
     if (seekRacing) {
         seekRacing = false;
         seekMs.push_back((frontEnd.wallNs() - seekAskedWallNs) / 1e6);

@@ -225,7 +225,10 @@ private:
         uint64_t machineNs = 0;
         uint64_t dueNs = 0; // without the phase of the lock (see phaseNs)
         bool changed = false;
-        std::vector<uint32_t> argb; // when changed
+        // When changed: the picture as palette indices and the DAC's colours, a quarter of its
+        // size in pixels.
+        std::vector<uint8_t> indices;
+        platform::RgbPalette colours{};
     };
 
     void retrace(platform::Machine& machine, uint64_t frame, uint64_t timeNs) override;
@@ -236,6 +239,7 @@ private:
     // Hands the newest picture made to the screen now (the show stands still, or starts).
     void showNewest();
     void hand(Queued& picture, uint64_t dueNs);
+    void recycle(std::vector<uint8_t>& indices);
     // Timer: hands over the newest picture that is due; the wall time the next one is due.
     uint64_t handDuePictures();
     // Vsync: one refresh's present.
@@ -303,11 +307,10 @@ private:
 
     // Pictures made and not yet handed to the screen, oldest first, and spare pixel buffers.
     std::deque<Queued> queue;
-    std::vector<std::vector<uint32_t>> spare;
+    std::vector<std::vector<uint8_t>> spare;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> madeIndices; // the last picture made, to tell a held one
     platform::RgbPalette madeColours{};
-    std::vector<uint32_t> madeArgb;
     uint64_t madeFrame = 0;
     uint64_t madeNs = 0;
     bool madeAny = false;
