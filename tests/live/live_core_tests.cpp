@@ -201,7 +201,7 @@ TEST(InlineLiveCore, TwoTogglesInARowLeaveTheShowPlaying)
     Options options = contentOptions();
     options.start = "3000";
     SimulatedFrontEnd frontEnd;
-    LiveCore core(frontEnd, Clocking::Inline);
+    LiveCore core(frontEnd);
     bool toggled = false;
     uint64_t pollsAtToggle = 0;
     uint32_t tickAtToggle = 0;
@@ -223,7 +223,7 @@ TEST(InlineLiveCore, TwoTogglesInARowLeaveTheShowPlaying)
         if (frontEnd.polls > pollsAtToggle + 200)
             live.requestQuit();
     };
-    ASSERT_EQ(runLive(core, options, {}), 0);
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
     ASSERT_TRUE(toggled);
     EXPECT_FALSE(pausedSince) << "the show paused";
     EXPECT_GT(lastTick, tickAtToggle + 10) << "the show stood still";
