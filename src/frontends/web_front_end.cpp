@@ -128,7 +128,8 @@ void WebFrontEnd::flush(const LiveCore* core)
         pendingSound.clear();
     }
     if (theShow && core) {
-        const uint32_t tick = theShow->state.clock.showTick.get();
+        // The tick past the last, which ends the show, is not one of its own.
+        const uint32_t tick = std::min(theShow->state.clock.showTick.get(), kLastShowTick);
         const double rate = core->tickRateHz();
         const DisplayClockChoice& display = core->displayClock();
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,

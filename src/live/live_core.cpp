@@ -354,6 +354,7 @@ bool LiveCore::startSeek(Machine& machine)
     scheduler.setMixing(false);
     scheduler.setAudioSink(nullptr);
     raceReached = [this, target] { return seekSource->showTick() >= target; };
+    raceTickNs = machine.pit.nextTickNs(); // the keyframe stands at a retrace start
     pauseAfterRace = seekPauses;
     seekRacing = true;
     // Waiting for the retrace to end, the show must see it end before it sees the keyframe's
@@ -692,8 +693,15 @@ void LiveCore::idle(Machine& machine)
         return;
     }
     if (racing) {
+        const uint64_t startsBefore = scheduler.framesShown();
         scheduler.idle(machine);
-        if (!raceReached || raceReached())
+        // Reached at a retrace start, or at the end of a retrace no tick came in since its start:
+        // the picture on screen is then the one of the moment reached, as offline. A tick that
+        // came in the retrace pulse is the next frame's.
+        const bool atStart = scheduler.framesShown() != startsBefore;
+        if (atStart)
+            raceTickNs = machine.pit.nextTickNs();
+        if (!raceReached || (raceReached() && (atStart || machine.pit.nextTickNs() == raceTickNs)))
             finishFastForward(machine);
         return;
     }

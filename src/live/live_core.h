@@ -273,6 +273,7 @@ private:
     bool racing = false;
     std::function<bool()> raceReached;
     bool pauseAfterRace = false;
+    uint64_t raceTickNs = 0; // the timer's next tick as the last retrace started
 
     // Machine time = wall time - offset (negative after a seek forward); frozen while paused.
     int64_t offsetNs = 0;

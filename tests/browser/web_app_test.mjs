@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, nativeLanding, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
+import { displayRate, launch, nativeLanding, readPng, serve, siteDir, waitFor } from './web_harness.mjs';
 
 const tickHz = 1193182 / 19274;
 const ticksOf = (seconds) => Math.round(seconds * tickHz);
@@ -34,7 +34,7 @@ test('the page as an app', async (t) => {
     const page = await context.newPage();
     const failed = [];
     page.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
-    await page.goto(`${server.url}?start=3000`);
+    await page.goto(`${server.url}?start=3000&display-rate=${displayRate}`);
     await waitFor(page, 'the start prompt', () => window.showStatus?.ready);
 
     await t.test('every file is there: the icon, the manifest and its icons', async () => {
@@ -123,7 +123,7 @@ test('the page as an app', async (t) => {
         await page.evaluate(() => navigator.serviceWorker.ready);
         await waitFor(page, 'the page kept by its service worker', () => navigator.serviceWorker.controller !== null);
         await context.setOffline(true);
-        await page.goto(`${server.url}?start=500`);
+        await page.goto(`${server.url}?start=500&display-rate=${displayRate}`);
         await waitFor(page, 'the start prompt, offline', () => window.showStatus?.ready);
         await page.click('#prompt');
         await waitFor(page, 'playing offline', () => window.showStatus.tick > 560 && window.showStatus.audioSeconds > 0.5);

@@ -8,7 +8,8 @@
 // screen before it ends the show; Tab reaches the strip, with a visible focus ring.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, nativeLanding, pressControl, serve, showControls, siteDir, waitFor } from './web_harness.mjs';
+import { displayRate, launch, nativeLanding, pressControl, serve, showControls, siteDir, waitFor }
+    from './web_harness.mjs';
 
 // The show programs the interval timer (1,193,182 Hz) with divisor 19,274: ticks per second.
 const tickHz = 1193182 / 19274;
@@ -58,7 +59,7 @@ for (const device of viewports) {
         const { name, ...options } = device;
         const context = await browser.newContext(options);
         const page = await context.newPage();
-        await page.goto(server.url);
+        await page.goto(`${server.url}?display-rate=${displayRate}`);
         await waitFor(page, 'the start prompt', () => window.showStatus?.ready);
 
         await t.test(touch ? 'a tap starts the show' : 'a click starts the show', async () => {
@@ -154,7 +155,7 @@ test('touch on the picture: a tap pauses, a double tap on a side seeks 5 s', asy
     });
     const { name, ...options } = viewports[0];
     const page = await (await browser.newContext(options)).newPage();
-    await page.goto(`${server.url}?start=3000`);
+    await page.goto(`${server.url}?start=3000&display-rate=${displayRate}`);
     await waitFor(page, 'the start prompt', () => window.showStatus?.ready);
     await page.tap('#start');
     await ticking(page, 'playing');
@@ -197,7 +198,7 @@ test('the mouse on the picture, the keys, and the focus', async (t) => {
         await server.close();
     });
     const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-    await page.goto(`${server.url}?start=3000`);
+    await page.goto(`${server.url}?start=3000&display-rate=${displayRate}`);
     await waitFor(page, 'the start prompt', () => window.showStatus?.ready);
     await page.click('#prompt');
     await ticking(page, 'playing');

@@ -7,7 +7,7 @@
 // draws to holds the native picture at 320x240 throughout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { canvasDifference, launch, nativePictures, serve, siteDir, waitFor } from './web_harness.mjs';
+import { canvasDifference, displayRate, launch, nativePictures, serve, siteDir, waitFor } from './web_harness.mjs';
 
 const windows = [
     { name: 'phone upright', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
@@ -67,7 +67,7 @@ test('the picture as large as the window', async (t) => {
             const context = await browser.newContext(options);
             const page = await context.newPage();
             try {
-                await page.goto(`${server.url}?start=${tick}&paused`);
+                await page.goto(`${server.url}?start=${tick}&paused&display-rate=${displayRate}`);
                 await waitFor(page, `paused at ${tick}`, (n) => window.showStatus?.paused && window.showStatus.tick >= n, tick);
                 const ratio = w.deviceScaleFactor ?? 1;
                 const size = expectedSize(w.viewport.width, w.viewport.height, ratio);
@@ -100,7 +100,7 @@ test('the picture as large as the window', async (t) => {
     await t.test('full screen: nine tenths of the shorter side or more', async () => {
         for (const w of [windows[2], windows[3], windows[5]]) {
             const page = await browser.newPage({ viewport: w.viewport });
-            await page.goto(`${server.url}?start=${tick}&paused&captions`);
+            await page.goto(`${server.url}?start=${tick}&paused&captions&display-rate=${displayRate}`);
             await waitFor(page, `paused at ${tick}`, (n) => window.showStatus?.paused && window.showStatus.tick >= n, tick);
             await page.keyboard.press('KeyF');
             await waitFor(page, 'full screen', () => document.fullscreenElement?.id === 'stage');
@@ -121,7 +121,8 @@ test('the picture as large as the window', async (t) => {
         ];
         for (const c of cases) {
             const page = await browser.newPage({ viewport: c.viewport });
-            await page.goto(`${server.url}?start=${tick}&paused&scale=${c.scale}`);
+            await page.goto(
+                `${server.url}?start=${tick}&paused&scale=${c.scale}&display-rate=${displayRate}`);
             await waitFor(page, `paused at ${tick}`, (n) => window.showStatus?.paused && window.showStatus.tick >= n, tick);
             const m = await measure(page);
             assert.deepEqual([m.picture.width, m.picture.height], [c.width, c.width * 3 / 4],

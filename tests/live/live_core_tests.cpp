@@ -132,34 +132,46 @@ TEST(InlineLiveCore, PlaysExactlyTheOfflinePicturesAndSound)
               expectedSound);
 }
 
-// Opened paused at a tick, the picture on screen is the offline picture of that tick; a step
-// draws exactly the next tick; Space resumes; a quit ends the show.
+// Opened paused at a tick, the picture on screen is the offline picture of that tick (at the
+// same display clock); a step draws exactly the next tick; Space resumes; a quit ends the show.
 TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
 {
     struct Case {
         const char* name;
         const char* start;
         uint32_t tick;
+        uint32_t landing; // the first tick the show draws from there
+        uint32_t displayCentiHz;
     };
     const Case cases[] = {
-        {"a half-resolution animation (scene 20)", "7300", 7300},
-        {"a ribbon's trail (scene 28)", "3750", 3750},
-        {"an object scene (scene 14)", "3200", 3200},
+        {"a half-resolution animation (scene 20)", "7300", 7300, 7300, 0},
+        {"a ribbon's trail (scene 28)", "3750", 3750, 3750, 0},
+        {"an object scene (scene 14)", "3200", 3200, 3200, 0},
+        {"a ribbon's trail at 60 Hz", "3750", 3750, 3750, 6000},
+        // At 60 Hz tick 8,281 comes in a retrace pulse: the show draws it never, and a start
+        // there shows the frame of 8,282, as offline.
+        {"a tick in a retrace pulse at 60 Hz", "8281", 8281, 8282, 6000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const DisplayRate rate = c.displayCentiHz
+                                     ? DisplayRate{DisplayRate::Kind::Fixed, c.displayCentiHz}
+                                     : DisplayRate{DisplayRate::Kind::Registers, 0};
         Options offlineOptions = contentOptions();
         offlineOptions.framesDir = "unused";
         offlineOptions.atTicks = {c.tick};
         offlineOptions.endTick = c.tick + 5;
+        offlineOptions.displayRate = rate;
         OfflineRun offline(offlineOptions);
         ASSERT_EQ(offline.run(), 0);
         ASSERT_EQ(offline.captured().size(), 1u);
+        EXPECT_EQ(offline.captured()[0].showTick, c.landing);
         const std::vector<uint32_t> expected = argbOf(offline.captured()[0].rgb());
 
         Options options = contentOptions();
         options.start = c.start;
         options.startPaused = true;
+        options.displayRate = rate;
         SimulatedFrontEnd frontEnd;
         LiveCore core(frontEnd);
         std::vector<uint32_t> drawnTicks; // showTick of every frame drawn after the step
@@ -171,6 +183,7 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
             if (!stepped) {
                 EXPECT_EQ(frontEnd.pictures.size(), 1u);
                 EXPECT_TRUE(frontEnd.last == expected) << "paused picture differs";
+                EXPECT_EQ(live.showTick(), c.landing);
                 live.step();
                 stepped = true;
                 pollsAtStep = frontEnd.polls;
@@ -189,8 +202,8 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
         ASSERT_FALSE(drawnTicks.empty());
         // The frames drawn after the step: the paused tick's own frame, then the next tick's.
         for (uint32_t t : drawnTicks)
-            EXPECT_TRUE(t == c.tick || t == c.tick + 1) << "drew tick " << t;
-        EXPECT_EQ(drawnTicks.back(), c.tick + 1);
+            EXPECT_TRUE(t == c.landing || t == c.landing + 1) << "drew tick " << t;
+        EXPECT_EQ(drawnTicks.back(), c.landing + 1);
     }
 }
 
