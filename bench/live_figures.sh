@@ -15,7 +15,8 @@ seconds=${2:-20}
 show=$build/show
 content=$build/content
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null' EXIT
+trap 'rm -rf "$work"; [ -n "${pid:-}" ] && kill $pid 2>/dev/null; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null' EXIT
+trap 'exit 1' INT TERM
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -26,11 +27,12 @@ live() {
     local name=$1 length=$2
     shift 2
     "$show" --data "$content/data" --module "$content/eek2.mod" --stats "$@" 2>"$work/$name.stats" &
-    local pid=$!
+    pid=$!
     sleep "$length"
     echo "load average at the end of the $name run: $(cut -d' ' -f1-3 /proc/loadavg)"
     kill -TERM $pid
     wait $pid || true
+    pid=""
     grep -E '^(show|display|sound):' "$work/$name.stats"
 }
 
@@ -51,8 +53,12 @@ def frames(path):
 live, offline = frames(sys.argv[1]), frames(sys.argv[2])
 both = sorted(set(live) & set(offline))
 differ = [f for f in both if live[f] != offline[f]]
-print("live --trace against the offline one at %s: %d frames in both, %d differ%s" % (
-    sys.argv[3], len(both), len(differ),
+# The frames before the start tick are the fast-forward's, drawn as fast as the machine goes.
+first = min((f for f in both if int(live[f][1]) == 14), default=None)
+played = [f for f in both if first is not None and f >= first]
+print("live --trace against the offline one at %s: %d frames in both (%d of them played on the "
+      "wall clock, from scene 14 on), %d differ%s" % (
+    sys.argv[3], len(both), len(played), len(differ),
     "" if not differ else " (first: frame %d, live %s, offline %s)" % (
         differ[0], " ".join(live[differ[0]]), " ".join(offline[differ[0]]))))
 PY

@@ -4,8 +4,9 @@
 #            (scripts/check-layers.py names each wrong one)
 #   clang    a Clang build with -Werror
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
-#   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads,
-#            then paused, stepped and resumed, then seeking paused and playing
+#   tsan     a TSan build: the live back end in Xvfb for 20 s with sound (the show's thread, the
+#            keyframes' and the audio callback's), then paused, stepped and resumed, then seeking
+#            paused and playing
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
 #            without AVX2 or without x86's lanes: the card's, music and golden tests
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
@@ -138,12 +139,11 @@ for stage in $stages; do
         }
         with_xvfb live
         echo "20 s of live show with sound under TSan: ok"
-        # Pausing, stepping and resuming hand the clock between the window's, the timer's and
-        # the sound's threads.
+        # Pausing, stepping and resuming hold and free the sound queue the audio thread reads.
         "$root/tests/frontends/pause_step_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "pause, step and resume under TSan: ok"
-        # Seeks take the machine from the timer's and the sound's threads and give it back.
+        # Seeks read the keyframes the keyframes' thread builds, and empty the sound queue.
         "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "seeking under TSan: ok"
