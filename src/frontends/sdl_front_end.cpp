@@ -456,7 +456,7 @@ void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers
         if (!full && ph > 0)
             SDL_SetWindowSize(window, w, (kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
         captionScale = 0;
-        draw();
+        requestDraw();
         break;
     }
     default:
@@ -527,7 +527,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             quietPointerUntilNs = wallNs() + 300000000;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                draw();
+                requestDraw();
             break;
         default:
             break;
@@ -538,6 +538,9 @@ void SdlFrontEnd::pollInput(LiveCore& core)
     if (quitRequested)
         core.requestQuit();
     updateOverlays(core);
+    // While the show plays with vsync, the core presents at every refresh anyway.
+    if (drawPending && core.paused())
+        draw();
 }
 
 uint64_t SdlFrontEnd::showPicture(const Picture& picture)
@@ -574,8 +577,17 @@ SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
     return l;
 }
 
+void SdlFrontEnd::requestDraw()
+{
+    if (vsync)
+        drawPending = true; // a present now would wait for a refresh of its own
+    else
+        draw();
+}
+
 void SdlFrontEnd::draw()
 {
+    drawPending = false;
     if (!videoReady)
         return;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -668,7 +680,7 @@ void SdlFrontEnd::updateOverlays(const LiveCore& core)
     if (page != captionPage) {
         captionPage = page;
         captionScale = 0; // drawn afresh at the window's size
-        draw();
+        requestDraw();
     }
     BarState now;
     now.shown = videoReady && core.timelineBarShown();
@@ -681,7 +693,7 @@ void SdlFrontEnd::updateOverlays(const LiveCore& core)
         SDL_ShowCursor(now.shown ? SDL_ENABLE : SDL_DISABLE);
     if (now.shown != bar.shown || now.tick != bar.tick) {
         bar = now;
-        draw();
+        requestDraw();
     }
 }
 

@@ -80,6 +80,9 @@ private:
     double measureRefresh();
     void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
     void draw();
+    // Vsync: the window is drawn afresh at the next present (the core's, or at the next poll
+    // while the show stands still); otherwise at once.
+    void requestDraw();
     void drawTimelineBarOver(int w, int h);
     void updateOverlays(const LiveCore& core);
     struct Layout {
@@ -125,8 +128,9 @@ private:
     int deviceFrames = 0; // the device's buffer
     std::unique_ptr<SoundRing> sound;
     bool videoReady = false;
-    bool vsync = false;   // presents wait for the screen's refresh
-    double refreshHz = 0; // as measured
+    bool vsync = false;       // presents wait for the screen's refresh
+    bool drawPending = false; // vsync: drawn afresh at the next present
+    double refreshHz = 0;     // as measured
     bool quitRequested = false;
 
     sigset_t signalSet{};
