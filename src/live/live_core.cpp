@@ -326,7 +326,7 @@ SeekFigures LiveCore::seekFigures() const
 SyncFigures LiveCore::syncFigures() const
 {
     const auto [median, largest] = medianAndLargest(syncMs);
-    return {syncMs.size(), median, largest};
+    return {syncCount, median, syncLargestMs};
 }
 
 bool LiveCore::startSeek(Machine& machine)
@@ -365,7 +365,7 @@ bool LiveCore::startSeek(Machine& machine)
 
 void LiveCore::videoModeSet(Machine& machine)
 {
-    displayTime = machine.modeEpochNs();
+    lastRetraceNs = machine.modeEpochNs();
     scheduler.videoModeSet(machine);
     // Pictures of the mode that ended are no more to be shown.
     for (Queued& q : queue)
@@ -379,7 +379,7 @@ void LiveCore::videoModeSet(Machine& machine)
 
 void LiveCore::retrace(Machine& machine, uint64_t frame, uint64_t timeNs)
 {
-    displayTime = timeNs;
+    lastRetraceNs = timeNs;
     if (!racing)
         makePicture(machine, frame, timeNs);
 }
@@ -626,7 +626,15 @@ void LiveCore::noteSync(uint64_t machineNs)
         return;
     // The sound heard now was rendered `queued` ago in machine time.
     const double heard = static_cast<double>(scheduler.nowNs()) - static_cast<double>(queued);
-    syncMs.push_back((static_cast<double>(machineNs) - heard) / 1e6);
+    const double apartMs = (static_cast<double>(machineNs) - heard) / 1e6;
+    // The median of the latest ones: a long run keeps its memory.
+    constexpr std::size_t kKept = 4096;
+    if (syncMs.size() < kKept)
+        syncMs.push_back(apartMs);
+    else
+        syncMs[syncCount % kKept] = apartMs;
+    ++syncCount;
+    syncLargestMs = std::max(syncLargestMs, std::abs(apartMs));
 }
 
 std::vector<uint8_t> LiveCore::shownRgb() const
@@ -645,7 +653,6 @@ void LiveCore::finishFastForward(Machine& machine)
 {
     // Carry on from here on the wall clock.
     const uint64_t reached = scheduler.nowNs();
-    displayTime = scheduler.displayTimeNs();
     setClock(reached);
     if (pauseAfterRace) {
         frozenNs = reached;
@@ -661,7 +668,7 @@ void LiveCore::finishFastForward(Machine& machine)
     relock();
     // The picture of the moment reached, at once (the first of its mode goes out at once anyway).
     const bool shownBefore = shownAny;
-    makePicture(machine, scheduler.framesShown() - 1, displayTime);
+    makePicture(machine, scheduler.framesShown() - 1, lastRetraceNs);
     if (shownBefore)
         showNewest();
     if (seekRacing) {
@@ -677,7 +684,6 @@ void LiveCore::finishStep(Machine&)
     frozenNs = stepTargetNs;
     isPaused = true;
     stepTargetNs = 0;
-    displayTime = std::max(displayTime, frozenNs);
     holdSound(true);
     showNewest();
     if (queuedSteps > 0) {

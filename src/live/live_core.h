@@ -140,7 +140,7 @@ struct SeekFigures {
 // against the machine time of the sound heard then (positive: the picture is ahead).
 struct SyncFigures {
     std::size_t count = 0;
-    double medianMs = 0;
+    double medianMs = 0;  // of the latest 4,096
     double largestMs = 0; // the largest magnitude
 };
 
@@ -323,9 +323,11 @@ private:
     bool countedAny = false; // a picture counted since the show last stood still
     uint64_t countedFrame = 0;
     uint64_t countedRefresh = 0;
-    std::vector<double> syncMs;
+    std::vector<double> syncMs; // the latest (see noteSync)
+    std::size_t syncCount = 0;
+    double syncLargestMs = 0;
 
-    uint64_t displayTime = 0; // the last retrace edge the show was shown (machine time)
+    uint64_t lastRetraceNs = 0; // machine time of the last retrace start
     uint64_t presented = 0;
     uint64_t firstPresent = 0;
 };
