@@ -5,6 +5,7 @@
 #include "export/subtitles.h"
 #include "live/live_core.h"
 #include "live/live_run.h"
+#include "platform/host_os.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
 #include "show/show.h"
@@ -14,7 +15,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,10 +93,8 @@ namespace {
 
 void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const show::platform::ProcessUsage usage = show::platform::processUsage();
+    const double cpu = usage.cpuSeconds;
     const double wall = frontEnd.wallNs() / 1e9;
     const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
     std::fprintf(
@@ -104,7 +102,7 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
         "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
         "(%.1f%% of one core); peak memory %.1f MiB\n",
         first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
-        usage.ru_maxrss / 1024.0);
+        usage.peakMiB);
     const show::frontends::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);

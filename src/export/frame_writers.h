@@ -3,12 +3,14 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
+#include "platform/host_os.h"
 #include "platform/pixel_lanes.h"
 #include "platform/scan_out.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -82,9 +84,7 @@ public:
 private:
     [[noreturn]] void failed();
 
-    int input = -1; // a socket to ffmpeg's standard input: a stopped ffmpeg is no SIGPIPE
-    int child = -1;
-    std::FILE* messages = nullptr; // what ffmpeg prints
+    std::unique_ptr<ChildProcess> ffmpeg; // fed the frames; a stopped one is a failed write
     std::string path;
     int width;
     int height;

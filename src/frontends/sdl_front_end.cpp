@@ -6,6 +6,7 @@
 #include "show/timeline.h"
 
 #include "export/frame_writers.h"
+#include "platform/host_os.h"
 #include "platform/machine.h"
 
 #include <SDL.h>
@@ -16,8 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <pthread.h>
-#include <unistd.h>
+#include <thread>
 
 namespace show::frontends {
 
@@ -112,7 +112,7 @@ SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
-    const bool noDesktop = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    const std::optional<std::string> noDesktop = platform::missingDesktop();
     if (!std::getenv("SDL_VIDEODRIVER") && noDesktop)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm"); // a console's own display, if it has one
     const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -122,31 +122,21 @@ SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
             why = std::string("its video driver \"") + SDL_GetCurrentVideoDriver() +
                   "\" shows nothing";
         else if (noDesktop && !std::getenv("SDL_VIDEODRIVER"))
-            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            why = *noDesktop;
         else
             why = SDL_GetError();
         SDL_Quit();
         throw HostError("no display available (" + why +
                         "); use --render FILE to make a video of the show instead");
     }
-    // SIGINT and SIGTERM end the show as Escape does: every thread started from here on blocks
-    // them, and one thread waits for them.
-    sigemptyset(&signalSet);
-    sigaddset(&signalSet, SIGINT);
-    sigaddset(&signalSet, SIGTERM);
-    sigaddset(&signalSet, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signalSet, nullptr);
-    signalThread = std::thread([this] { signalLoop(); });
+    // The terminal's stop requests end the show as Escape does.
+    stopRequests = std::make_unique<platform::StopRequests>();
 }
 
 SdlFrontEnd::~SdlFrontEnd()
 {
     stopAudio();
-    if (signalThread.joinable()) {
-        signalStop.store(true);
-        pthread_kill(signalThread.native_handle(), SIGUSR1);
-        signalThread.join();
-    }
+    stopRequests.reset();
     if (barTexture)
         SDL_DestroyTexture(barTexture);
     if (captionTexture)
@@ -160,17 +150,6 @@ SdlFrontEnd::~SdlFrontEnd()
     if (window)
         SDL_DestroyWindow(window);
     SDL_Quit();
-}
-
-void SdlFrontEnd::signalLoop()
-{
-    for (;;) {
-        int sig = 0;
-        if (sigwait(&signalSet, &sig) != 0 || signalStop.load())
-            return;
-        if (sig == SIGINT || sig == SIGTERM)
-            signalled.store(true);
-    }
 }
 
 uint64_t SdlFrontEnd::wallNs() const
@@ -236,21 +215,9 @@ void SdlFrontEnd::displayModeSet(bool textMode)
         SDL_HideWindow(window);
 }
 
-namespace {
-// Without a GPU device, OpenGL would be emulated on the CPU at great cost in time and memory;
-// SDL's own software renderer, drawing straight into the window, is then far cheaper.
-bool hasGpuDevice()
-{
-    for (int n = 128; n < 136; ++n)
-        if (::access(("/dev/dri/renderD" + std::to_string(n)).c_str(), R_OK | W_OK) == 0)
-            return true;
-    return false;
-}
-} // namespace
-
 void SdlFrontEnd::openWindow()
 {
-    if (!std::getenv("SDL_RENDER_DRIVER") && !hasGpuDevice()) {
+    if (!std::getenv("SDL_RENDER_DRIVER") && !platform::hasGpuDevice()) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
@@ -410,7 +377,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             break;
         }
     }
-    if (signalled.load())
+    if (stopRequests && stopRequests->requested())
         quitRequested = true;
     if (quitRequested)
         core.requestQuit();

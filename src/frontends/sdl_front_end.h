@@ -1,21 +1,21 @@
 // frontends/sdl_front_end.h - the native window, keys and speakers, through SDL2.
-// Owns: the SDL window, renderer and textures, the audio device, and the thread that turns
-// SIGINT and SIGTERM into Escape. The live core drives it: it shows the pictures the core
-// hands over, scaled with square pixels, plays the sound the core renders on SDL's audio
-// thread, and turns key events into the machine's scan codes and the viewer's controls.
+// Owns: the SDL window, renderer and textures, the audio device, and the watch that turns the
+// terminal's stop requests (SIGINT and SIGTERM, a console's Ctrl+C) into Escape. The live core
+// drives it: it shows the pictures the core hands over, scaled with square pixels, plays the
+// sound the core renders on SDL's audio thread, and turns key events into the machine's scan
+// codes and the viewer's controls.
 #pragma once
 
 #include "captions/captions.h"
 #include "live/live_core.h"
+#include "platform/host_os.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <signal.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <SDL_rect.h>
@@ -75,7 +75,6 @@ private:
     void drawCaption(const Layout& layout, int h);
     std::optional<uint32_t> barTickAt(int x, int y, bool anyHeight) const;
     void writeScreenshot(const LiveCore& core);
-    void signalLoop();
     static void audioCallback(void* user, uint8_t* stream, int length);
 
     SdlOptions options;
@@ -108,10 +107,7 @@ private:
     bool videoReady = false;
     bool quitRequested = false;
 
-    sigset_t signalSet{};
-    std::thread signalThread;
-    std::atomic<bool> signalled{false};
-    std::atomic<bool> signalStop{false};
+    std::unique_ptr<platform::StopRequests> stopRequests;
 };
 
 } // namespace show::frontends

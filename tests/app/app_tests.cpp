@@ -1,6 +1,7 @@
 // The program as a whole: its command line, its start-up errors and its offline runs.
 #include "app/options.h"
 #include "export/offline_render.h"
+#include "tests/platform/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace show {
@@ -75,18 +75,12 @@ TEST(Options, AudioTakesTheSoundFormatsItWrites)
 }
 
 // Runs the show binary; returns its exit status and what it wrote to stderr.
-std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
+std::pair<int, std::string> runShow(std::vector<std::string> args,
+                                    const tests::EnvironmentChanges& environment = {})
 {
-    // Tests run in parallel processes: each its own file.
-    const std::string err =
-        ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
-    const std::string command = environment + " " SHOW_RUN_PREFIX " " +
-                                std::string(SHOW_BINARY_DIR) + "/show " + args + " 2>" + err +
-                                " >/dev/null </dev/null";
-    const int status = std::system(command.c_str());
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WEXITSTATUS(status), text};
+    args.insert(args.begin(), SHOW_BINARY_DIR "/show");
+    const tests::ProgramRun run = tests::runProgram(args, environment);
+    return {run.status, run.errors};
 }
 
 std::string writeFile(const std::string& name, std::size_t size)
@@ -118,12 +112,12 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // --frames keeps the run offline, so that no window is needed to see the error.
-        const auto [status, err] = runShow("--data '" + c.path + "' --frames " + dir + " --at 1");
+        const auto [status, err] = runShow({"--data", c.path, "--frames", dir, "--at", "1"});
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    const auto [status, err] = runShow("--bogus");
+    const auto [status, err] = runShow({"--bogus"});
     EXPECT_EQ(status, 2);
     EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
 }
@@ -137,19 +131,26 @@ TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
 #if SHOW_SDL
     struct Case {
         const char* name;
-        const char* env;
+        tests::EnvironmentChanges env;
         const char* why;
     };
     const Case cases[] = {
-        {"no desktop", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+#ifndef _WIN32 // where the environment tells whether X11 or Wayland is there
+        {"no desktop",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt}},
          "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        {"x11 asked for", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", ""},
-        {"offscreen", "env SDL_VIDEODRIVER=offscreen", "\"offscreen\" shows nothing"},
-        {"dummy", "env SDL_VIDEODRIVER=dummy", "\"dummy\" shows nothing"},
+        {"x11 asked for",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}},
+         ""},
+#endif
+        {"offscreen", {{"SDL_VIDEODRIVER", "offscreen"}}, "\"offscreen\" shows nothing"},
+        {"dummy", {{"SDL_VIDEODRIVER", "dummy"}}, "\"dummy\" shows nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [status, err] = runShow("--data '" + data + "'", c.env);
+        const auto [status, err] = runShow({"--data", data}, c.env);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.rfind("show: no display available (", 0), 0u) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
@@ -157,7 +158,7 @@ TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 #else
-    const auto [status, err] = runShow("--silent --data '" + data + "'");
+    const auto [status, err] = runShow({"--silent", "--data", data});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err.find("show: this build has no live window"), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
