@@ -12,12 +12,15 @@
 #   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
 #            qemu-user, with the same golden digests as on x86-64
 #   s390x    the same for s390x, a big-endian processor
+#   windows  a Windows x86-64 build with mingw-w64 (static: one .exe each), run in wine64: the
+#            content, renders, pictures, sound, subtitles and traces byte for byte the native
+#            build's (./run-tests' build/test), the test suite, and the window under Xvfb
 # Usage: scripts/ci-checks.sh [layers] [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
-#        (default: all)
+#        [windows] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x}
+stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x windows}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -92,6 +95,58 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
 }
 
+windows() { # the Windows build under wine, against the native one in build/test
+    local build=$root/build/windows native=${SHOW_NATIVE_BUILD:-$root/build/test}
+    local wine=/usr/lib/wine/wine64
+    [ -x "$native/show" ] || { echo "windows: no native build in $native (run ./run-tests)" >&2; return 1; }
+    install_missing g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb xdotool imagemagick
+    "$root/scripts/windows-libs.sh" "$root/build/windows-libs"
+    export WINEPREFIX=$root/build/wine WINEDEBUG=-all
+    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-mingw.cmake" \
+        -DSHOW_WINDOWS_LIBS="$root/build/windows-libs" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=ON \
+        -DSHOW_BENCH=OFF >/dev/null
+    cmake --build "$build" -j"$jobs"
+    # Nothing but the system's own DLLs: the C++ runtime, SDL2, libpng and zlib are inside.
+    local exe
+    for exe in "$build/show.exe" "$build/tools/show-data.exe"; do
+        if x86_64-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|sdl|zlib)'; then
+            echo "$exe needs the DLLs above" >&2
+            return 1
+        fi
+    done
+    echo "show.exe and show-data.exe need no DLL of their own"
+    cmp "$native/content/data" "$build/content/data"
+    cmp "$native/content/eek2.mod" "$build/content/eek2.mod"
+    echo "content generated on Windows: the same bytes as on Linux"
+    # The same runs of both builds, each in a folder of its own, give the same files.
+    local runs=$build/compare
+    rm -rf "$runs"
+    mkdir -p "$runs/native" "$runs/windows"
+    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args
+    while read -r args; do
+        # shellcheck disable=SC2086 # each line is one run's words
+        (cd "$runs/native" && "$native/show" "${content[@]}" $args >stdout.y4m)
+        # shellcheck disable=SC2086
+        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >stdout.y4m)
+    done <<RUNS
+--end 600 --render ticks600.y4m --trace trace600.txt --music-trace music600.txt
+--end 100 --render -
+--audio show.wav
+--frames . --at 741,3200,3750,5442,7300,10400
+--subtitles show.srt
+--subtitles show.vtt --start 2000 --end 2500
+RUNS
+    diff -r "$runs/native" "$runs/windows"
+    echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
+    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    # The window: the script starts "show", here the Windows one in wine.
+    printf '#!/bin/sh\nexec env -u SDL_VIDEODRIVER %s %s "$@"\n' "$wine" "$build/show.exe" \
+        >"$build/show-in-wine"
+    chmod +x "$build/show-in-wine"
+    "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
+        "$native/content/data" "$native/content/eek2.mod" -
+}
+
 for stage in $stages; do
     echo "== $stage"
     stage_began=$SECONDS
@@ -154,6 +209,9 @@ for stage in $stages; do
         ;;
     s390x)
         cross s390x s390x-linux-gnu
+        ;;
+    windows)
+        windows
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
