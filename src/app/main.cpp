@@ -1,5 +1,6 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "app/options.h"
+#include "core/version.h"
 #include "export/frame_writers.h"
 #include "export/offline_render.h"
 #include "export/subtitles.h"
@@ -24,6 +25,31 @@ int fail(const std::string& message, int status = 1)
 {
     std::fprintf(stderr, "show: %s\n", message.c_str());
     return status;
+}
+
+// Without "data" (or "eek2.mod") in the current directory, the show plays the content installed
+// with it: beside the program (as unpacked from the Windows archive), or in the share folder
+// beside its bin folder (cmake --install, the Debian package).
+void useInstalledContent(show::Options& options)
+{
+    namespace fs = std::filesystem;
+    const fs::path self = show::platform::executablePath();
+    if (self.empty())
+        return;
+    const fs::path bin = self.parent_path();
+    for (const fs::path& dir : {bin, bin.parent_path() / SHOW_INSTALL_CONTENT_DIR}) {
+        std::error_code error;
+        if (!fs::is_regular_file(dir / "data", error))
+            continue;
+        for (std::string* path : {&options.dataPath, &options.modulePath}) {
+            const fs::path name = *path;
+            if (name.has_parent_path() || fs::exists(name, error))
+                continue;
+            if (fs::exists(dir / name, error))
+                *path = (dir / name).string();
+        }
+        return;
+    }
 }
 
 // "data" is read by the show's own loader, on a machine of its own, before any window, sound
@@ -155,9 +181,15 @@ int main(int argc, char** argv)
         std::fputs(show::usageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::fputs(show::versionText("show").c_str(), stdout);
+        return 0;
+    }
+    show::Options options = parsed.options;
+    useInstalledContent(options);
     try {
-        checkData(parsed.options);
-        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
+        checkData(options);
+        return options.offline() ? renderOffline(options) : playLive(options);
     } catch (const show::StartupError& e) {
         return fail(e.what());
     } catch (const show::frontends::HostError& e) {

@@ -49,8 +49,9 @@ bool parseNumber(const std::string& text, uint32_t& value)
 std::string usageText()
 {
     return R"(Usage: show [OPTION]...
-Plays the show in a window, from "data" and "eek2.mod" in the current directory.
-Escape, or closing the window, ends it.
+Plays the show in a window, from "data" and "eek2.mod" in the current directory
+(where it has none, the ones installed with the program). Escape, or closing the
+window, ends it.
 
   --data FILE        the pictures file (default: data)
   --module FILE      the music module (default: eek2.mod)
@@ -85,6 +86,7 @@ Escape, or closing the window, ends it.
   --stats            at the end of a live show, print the time to the first
                      frame, the frames shown, CPU time, peak memory and the seeks' times
   --help             show this help
+  --version          print the version and the licence
 
 Keys while the show plays:
   Escape             end the show
@@ -117,6 +119,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
         } else if (a == "--smooth") {

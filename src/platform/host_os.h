@@ -92,6 +92,8 @@ bool hasGpuDevice();
 const char* nullDevice();
 // Writes to standard output go out byte for byte (no newline translation).
 void binaryStandardOutput();
+// This program's own file (empty when the system does not say).
+std::filesystem::path executablePath();
 // The size of an open file, counted in 64 bits (`long`, which ftell gives, has 32 on Windows).
 std::optional<uint64_t> fileSize(std::FILE* file);
 // A new empty file in the temporary directory, its name ending in `suffix`.

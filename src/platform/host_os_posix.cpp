@@ -232,6 +232,13 @@ const char* nullDevice()
 
 void binaryStandardOutput() {}
 
+std::filesystem::path executablePath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self;
+}
+
 std::optional<uint64_t> fileSize(std::FILE* file)
 {
     struct stat info {};

@@ -326,6 +326,21 @@ void binaryStandardOutput()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+std::filesystem::path executablePath()
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0)
+            return {};
+        if (n < name.size()) {
+            name.resize(n);
+            return name;
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
 std::optional<uint64_t> fileSize(std::FILE* file)
 {
     const __int64 size = _filelengthi64(_fileno(file));

@@ -31,6 +31,7 @@ struct Options {
     bool fullscreen = false;
     bool silent = false;
     bool help = false;
+    bool version = false;
 
     // The tick the show starts showing from (0 without --start).
     uint32_t startTick() const;

@@ -1,5 +1,6 @@
 // The program as a whole: its command line, its start-up errors and its offline runs.
 #include "app/options.h"
+#include "core/version.h"
 #include "export/offline_render.h"
 #include "tests/platform/run_program.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -90,6 +92,32 @@ std::string writeFile(const std::string& name, std::size_t size)
     std::string zeros(size, '\0');
     out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     return path;
+}
+
+// GNU style: the name and version (with the git description of a build from a repository),
+// then the licence, on standard output, exit 0; the same text for both programs.
+TEST(Version, BothProgramsPrintNameVersionAndLicence)
+{
+    for (const std::string program : {"show", "show-data"}) {
+        SCOPED_TRACE(program);
+        const std::string path =
+            std::string(SHOW_BINARY_DIR) + (program == "show" ? "/show" : "/tools/show-data");
+        const tests::ProgramRun run = tests::runProgram({path, "--version"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        std::string output;
+        for (const char c : run.output) // standard output in text mode on Windows
+            if (c != '\r')
+                output.push_back(c);
+        EXPECT_EQ(output, versionText(program));
+        const std::string first = output.substr(0, output.find('\n'));
+        EXPECT_TRUE(
+            std::regex_match(first, std::regex(program + " [0-9]+\\.[0-9]+\\.[0-9]+( \\(.+\\))?")))
+            << first;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find("Licence: "), std::string::npos) << output;
+    }
+    EXPECT_TRUE(parseOptions({"--version"}).options.version);
 }
 
 TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
