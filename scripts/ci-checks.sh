@@ -15,12 +15,15 @@
 #   windows  a Windows x86-64 build with mingw-w64 (static: one .exe each), run in wine64: the
 #            content, renders, pictures, sound, subtitles and traces byte for byte the native
 #            build's (./run-tests' build/test), the test suite, and the window under Xvfb
+#   package  the release archives (scripts/package.sh build/release): the .deb installed with
+#            dpkg, `show --version` and a short render from an empty directory, removed again;
+#            the Windows archive unpacked and rendering in wine from there, the same bytes
 # Usage: scripts/ci-checks.sh [layers] [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
-#        [windows] (default: all)
+#        [windows] [package] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x windows}
+stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -99,13 +102,9 @@ windows() { # the Windows build under wine, against the native one in build/test
     local build=$root/build/windows native=${SHOW_NATIVE_BUILD:-$root/build/test}
     local wine=/usr/lib/wine/wine64
     [ -x "$native/show" ] || { echo "windows: no native build in $native (run ./run-tests)" >&2; return 1; }
-    install_missing g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 xvfb xdotool imagemagick
-    "$root/scripts/windows-libs.sh" "$root/build/windows-libs"
+    install_missing xvfb xdotool imagemagick
+    "$root/scripts/build-windows.sh"
     export WINEPREFIX=$root/build/wine WINEDEBUG=-all
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-mingw.cmake" \
-        -DSHOW_WINDOWS_LIBS="$root/build/windows-libs" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=ON \
-        -DSHOW_BENCH=OFF >/dev/null
-    cmake --build "$build" -j"$jobs"
     # Nothing but the system's own DLLs: the C++ runtime, SDL2, libpng and zlib are inside.
     local exe
     for exe in "$build/show.exe" "$build/tools/show-data.exe"; do
@@ -145,6 +144,37 @@ RUNS
     chmod +x "$build/show-in-wine"
     "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
         "$native/content/data" "$native/content/eek2.mod" -
+}
+
+package() { # the release archives, installed and run as a user would
+    local out=$root/build/release
+    # The web page as ./run-tests built it, when it did.
+    [ -d "$root/build/test/web-wasm" ] && export SHOW_WEB_BUILD=$root/build/test/web-wasm
+    "$root/scripts/package.sh" "$out"
+    sed -n '/^[EW]:/p' "$out/lintian.txt"
+    local version
+    version=$("$root/build/package/show" --version | head -1 | cut -d' ' -f2)
+    if dpkg-query -W -f='${Status}' show 2>/dev/null | grep -q "install ok installed"; then
+        echo "package: a package named show is installed already; not replacing it" >&2
+        return 1
+    fi
+    local empty
+    empty=$(mktemp -d)
+    dpkg -i "$out/show_${version}_$(dpkg --print-architecture).deb" >/dev/null
+    local status=0
+    # Debian puts games in /usr/games, which root's PATH leaves out.
+    (cd "$empty" && export PATH=/usr/games:$PATH && show --version &&
+        show --end 300 --render short.y4m 2>/dev/null) || status=$?
+    dpkg -r show >/dev/null
+    [ $status -eq 0 ] || return $status
+    ! command -v show >/dev/null || { echo "show is still there after dpkg -r" >&2; return 1; }
+    echo "installed .deb: --version and a render from an empty directory, then removed: ok"
+    (cd "$empty" && unzip -q "$out/show-$version-win64.zip" && cd "show-$version-win64" &&
+        WINEPREFIX=$root/build/wine WINEDEBUG=-all /usr/lib/wine/wine64 show.exe --end 300 \
+            --render short.y4m 2>/dev/null)
+    cmp "$empty/short.y4m" "$empty/show-$version-win64/short.y4m"
+    echo "unpacked Windows archive in wine: the same render as the installed package"
+    rm -rf "$empty"
 }
 
 for stage in $stages; do
@@ -212,6 +242,9 @@ for stage in $stages; do
         ;;
     windows)
         windows
+        ;;
+    package)
+        package
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF

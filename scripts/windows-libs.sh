@@ -61,11 +61,16 @@ build "$(echo "$work"/libpng1.6/libpng1.6-*/)" -DPNG_SHARED=OFF -DPNG_STATIC=ON 
     -DPNG_EXECUTABLES=OFF
 # libxmp's release is built with its configure script.
 (cd "$work"/libxmp/libxmp-*/ && ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
-    --prefix="$libs" --enable-static --disable-shared >/dev/null && make -j"$jobs" >/dev/null &&
-    make install >/dev/null)
+    --prefix="$libs" --enable-static --disable-shared --disable-depackers --disable-prowizard \
+    >/dev/null && make -j"$jobs" >/dev/null &&
+    make install >/dev/null 2>&1)
 # Its header declares the functions imported from a DLL unless told the library is static.
 sed -i 's/^Cflags: .*/& -DBUILDING_STATIC/' "$libs/lib/pkgconfig/libxmp.pc"
-build "$(echo "$work"/libsdl2/libsdl2-*/)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+# SDL2 with what the window needs (video, rendering, events, sound, threads, timers): without
+# joysticks, haptics, sensors and the like it builds in half the time.
+build "$(echo "$work"/libsdl2/libsdl2-*/)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL_SENSOR=OFF \
+    -DSDL_LOCALE=OFF -DSDL_MISC=OFF
 cp -a /usr/src/googletest "$work/googletest"
 build "$work/googletest" -Dgtest_force_shared_crt=ON
 echo "$wanted" >"$stamp"

@@ -43,7 +43,9 @@ std::vector<std::string> environmentFor(const ProcessSpec& spec)
     std::vector<std::string> all;
     for (char** e = environ; *e; ++e)
         all.emplace_back(*e);
-    for (const auto& [name, value] : spec.environment) {
+    for (const auto& change : spec.environment) {
+        const std::string& name = change.first;
+        const std::optional<std::string>& value = change.second;
         std::erase_if(all, [&](const std::string& v) {
             return v.size() > name.size() && v.compare(0, name.size(), name) == 0 &&
                    v[name.size()] == '=';

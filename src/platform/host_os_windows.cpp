@@ -75,8 +75,9 @@ std::wstring environmentFor(const ProcessSpec& spec)
     for (const wchar_t* e = block; *e; e += wcslen(e) + 1)
         all.emplace_back(e);
     FreeEnvironmentStringsW(block);
-    for (const auto& [name8, value] : spec.environment) {
-        const std::wstring name = wide(name8);
+    for (const auto& change : spec.environment) {
+        const std::wstring name = wide(change.first);
+        const std::optional<std::string>& value = change.second;
         std::erase_if(all, [&](const std::wstring& v) {
             // Entries such as "=C:=C:\..." start with '=': their name is not before it.
             const auto eq = v.find(L'=', 1);
