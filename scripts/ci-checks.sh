@@ -167,7 +167,7 @@ package() { # the release archives, installed and run as a user would
         show --end 300 --render short.y4m 2>/dev/null) || status=$?
     dpkg -r show >/dev/null
     [ $status -eq 0 ] || return $status
-    ! command -v show >/dev/null || { echo "show is still there after dpkg -r" >&2; return 1; }
+    [ ! -e /usr/games/show ] || { echo "show is still there after dpkg -r" >&2; return 1; }
     echo "installed .deb: --version and a render from an empty directory, then removed: ok"
     (cd "$empty" && unzip -q "$out/show-$version-win64.zip" && cd "show-$version-win64" &&
         WINEPREFIX=$root/build/wine WINEDEBUG=-all /usr/lib/wine/wine64 show.exe --end 300 \
