@@ -15,6 +15,7 @@
 #   windows  a Windows x86-64 build with mingw-w64 (static: one .exe each), run in wine64: the
 #            content, renders, pictures, sound, subtitles and traces byte for byte the native
 #            build's (./run-tests' build/test), the test suite, and the window under Xvfb
+#            (the offline picture; Ctrl+C through the console control handler, with --stats)
 #   package  the release archives (scripts/package.sh build/release): the .deb installed with
 #            dpkg, `show --version` and a short render from an empty directory, removed again;
 #            the Windows archive unpacked and rendering in wine from there, the same bytes
@@ -144,6 +145,8 @@ RUNS
     chmod +x "$build/show-in-wine"
     "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
         "$native/content/data" "$native/content/eek2.mod" -
+    "$root/tests/frontends/interrupt_test.sh" "$build/show-in-wine" \
+        "$native/content/data" "$native/content/eek2.mod"
 }
 
 package() { # the release archives, installed and run as a user would
