@@ -96,7 +96,7 @@ echo "show-$version-win64.zip: $(stat -c %s "$out/show-$version-win64.zip") byte
 # The web site.
 web=$build/show-$version-web
 rm -rf "$web"
-SHOW_DATA=$build/tools/show-data "$root/scripts/build-web.sh" "$web"
+SHOW_DATA=$build/tools/show-data SHOW_PROGRAM=$build/show "$root/scripts/build-web.sh" "$web"
 rm -f "$out/show-$version-web.zip"
 (cd "$build" && zip -q -9 -r -X "$out/show-$version-web.zip" "show-$version-web")
 echo "show-$version-web.zip: $(stat -c %s "$out/show-$version-web.zip") bytes"
