@@ -122,12 +122,13 @@ windows() { # the Windows build under wine, against the native one in build/test
     local runs=$build/compare
     rm -rf "$runs"
     mkdir -p "$runs/native" "$runs/windows"
-    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args
+    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
     while read -r args; do
+        n=$((n + 1))
         # shellcheck disable=SC2086 # each line is one run's words
-        (cd "$runs/native" && "$native/show" "${content[@]}" $args >stdout.y4m)
+        (cd "$runs/native" && "$native/show" "${content[@]}" $args >"stdout-$n")
         # shellcheck disable=SC2086
-        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >stdout.y4m)
+        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >"stdout-$n")
     done <<RUNS
 --end 600 --render ticks600.y4m --trace trace600.txt --music-trace music600.txt
 --end 100 --render -
@@ -137,6 +138,7 @@ windows() { # the Windows build under wine, against the native one in build/test
 --subtitles show.vtt --start 2000 --end 2500
 RUNS
     diff -r "$runs/native" "$runs/windows"
+    [ "$(head -c 9 "$runs/windows/stdout-2")" = YUV4MPEG2 ] # --render - wrote the video there
     echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
     (cd "$build" && ctest --output-on-failure -j"$jobs")
     # The window: the script starts "show", here the Windows one in wine.
