@@ -174,11 +174,15 @@ package() { # the release archives, installed and run as a user would
     [ $status -eq 0 ] || return $status
     [ ! -e /usr/games/show ] || { echo "show is still there after dpkg -r" >&2; return 1; }
     echo "installed .deb: --version and a render from an empty directory, then removed: ok"
+    # From the unpacked folder, and from another one: the content beside show.exe is found.
     (cd "$empty" && unzip -q "$out/show-$version-win64.zip" && cd "show-$version-win64" &&
-        WINEPREFIX=$root/build/wine WINEDEBUG=-all /usr/lib/wine/wine64 show.exe --end 300 \
-            --render short.y4m 2>/dev/null)
+        export WINEPREFIX=$root/build/wine WINEDEBUG=-all &&
+        /usr/lib/wine/wine64 show.exe --end 300 --render short.y4m 2>/dev/null &&
+        mkdir elsewhere && cd elsewhere &&
+        /usr/lib/wine/wine64 ../show.exe --end 300 --render short.y4m 2>/dev/null)
     cmp "$empty/short.y4m" "$empty/show-$version-win64/short.y4m"
-    echo "unpacked Windows archive in wine: the same render as the installed package"
+    cmp "$empty/short.y4m" "$empty/show-$version-win64/elsewhere/short.y4m"
+    echo "unpacked Windows archive in wine, in its folder and another: the .deb's render"
     rm -rf "$empty"
 }
 
