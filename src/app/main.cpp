@@ -1,8 +1,10 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "app/options.h"
 #include "core/version.h"
+#include "export/chapters.h"
 #include "export/frame_writers.h"
 #include "export/offline_render.h"
+#include "export/storyboard.h"
 #include "export/subtitles.h"
 #include "live/live_core.h"
 #include "live/live_run.h"
@@ -64,10 +66,17 @@ void checkData(const show::Options& options)
 
 int renderOffline(const show::Options& options)
 {
-    // The captions alone need only the show's clock, which its start-up sets.
+    if (!options.storyboardPath.empty())
+        show::writeStoryboard(options.storyboardPath, options);
+    // The captions and the chapters alone need only the show's clock, which its start-up sets.
     if (options.renderPath.empty() && options.framesDir.empty() && options.audioPath.empty()) {
-        show::frontends::writeSubtitles(options.subtitlesPath, options,
-                                        show::frontends::offlineShowClock(options));
+        if (options.subtitlesPath.empty() && options.chaptersPath.empty())
+            return 0;
+        const auto clock = show::frontends::offlineShowClock(options);
+        if (!options.subtitlesPath.empty())
+            show::frontends::writeSubtitles(options.subtitlesPath, options, clock);
+        if (!options.chaptersPath.empty())
+            show::frontends::writeChapters(options.chaptersPath, options, clock);
         return 0;
     }
     if (!options.framesDir.empty())

@@ -65,7 +65,8 @@ window, ends it.
                      in exactly the state the show has there
   --paused           open paused at the start tick, with its picture on screen
   --captions         show the English captions of the Finnish text pages (C toggles)
-  --end T            with --render, --audio, --frames or --subtitles: stop at tick T
+  --end T            with --render, --audio, --frames, --subtitles or --chapters:
+                     stop at tick T
   --silent           no sound card: the show runs silent
   --render FILE      render the whole show to a video file instead of playing it:
                      .y4m is written directly (4:4:4), other extensions through
@@ -75,6 +76,11 @@ window, ends it.
                      subtitle stream
   --subtitles FILE   write the English captions of the text pages as FILE.srt or
                      FILE.vtt, timed to the show (and to --start and --end)
+  --chapters FILE    write the show's chapters, one a line (start time, title),
+                     timed to the show (and to --start and --end); --render puts
+                     them into .mp4, .mkv and .webm files
+  --storyboard FILE  write FILE.png: a small picture of each chapter of the whole
+                     show in a grid, each with its time
   --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
   --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
                      the one on screen at the first retrace at or after that tick
@@ -190,6 +196,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
                 parsed.error = "--subtitles takes a FILE.srt or FILE.vtt";
                 return parsed;
             }
+        } else if (a == "--chapters") {
+            if (!value(o.chaptersPath))
+                return parsed;
+        } else if (a == "--storyboard") {
+            if (!value(o.storyboardPath))
+                return parsed;
+            if (!hasExtension(o.storyboardPath, ".png")) {
+                parsed.error = "--storyboard writes a FILE.png";
+                return parsed;
+            }
         } else if (a == "--at") {
             std::string ticks;
             if (!value(ticks))
@@ -203,8 +219,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             return parsed;
         }
     }
-    if (o.endTick && !o.offline())
-        parsed.error = "--end needs --render, --audio, --frames or --subtitles";
+    // The storyboard is of the whole show: --end cuts the others only.
+    const bool cuttable = !o.renderPath.empty() || !o.audioPath.empty() || !o.framesDir.empty() ||
+                          !o.subtitlesPath.empty() || !o.chaptersPath.empty();
+    if (o.endTick && !cuttable)
+        parsed.error = "--end needs --render, --audio, --frames, --subtitles or --chapters";
     else if (o.endTick && *o.endTick <= o.startTick())
         parsed.error = "--end must come after --start";
     else if (!o.framesDir.empty() && o.atTicks.empty())

@@ -118,6 +118,14 @@ double ShowClock::videoSeconds(uint64_t fromFrame, uint64_t frame) const
     return static_cast<double>(frame - fromFrame) * display.dotsPerFrame() / display.dotClockHz;
 }
 
+uint64_t ShowClock::videoMs(uint64_t fromFrame, uint64_t frame) const
+{
+    // Frame i of the video starts at i frame periods exactly.
+    const unsigned __int128 dots =
+        static_cast<unsigned __int128>(frame - fromFrame) * display.dotsPerFrame();
+    return static_cast<uint64_t>(dots * 1000u / display.dotClockHz);
+}
+
 ShowClock ShowClock::of(const platform::Machine& machine, uint32_t showTick)
 {
     ShowClock clock;

@@ -144,6 +144,16 @@ void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
 
 } // namespace
 
+void writeTextFile(const std::string& path, std::string_view text, const std::string& what)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw OutputError(path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        throw OutputError(path + ": cannot write the " + what);
+}
+
 void requireFfmpeg(const std::string& path, const std::string& alternative)
 {
     if (!FfmpegWriter::available())
@@ -264,8 +274,15 @@ const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
     return nullptr;
 }
 
+bool FfmpegWriter::takesChapters(const std::string& outPath)
+{
+    const std::string ext = extensionOf(outPath);
+    return ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "webm";
+}
+
 void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
-                            const std::string& outPath, const std::string& subtitlesPath)
+                            const std::string& outPath, const std::string& subtitlesPath,
+                            const std::string& chaptersPath)
 {
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
                                      videoPath,      "-i",        wavPath, "-map", "0:v",
@@ -281,6 +298,12 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
                     {"-i", subtitlesPath});
         args.insert(args.end(), {"-map", "2:s", "-c:s", subtitleCodec, "-metadata:s:s:0",
                                  "language=eng", "-disposition:s:0", "0"});
+    }
+    if (!chaptersPath.empty() && takesChapters(outPath)) {
+        const auto firstMap = std::find(args.begin(), args.end(), std::string("-map"));
+        const auto inputs = std::count(args.begin(), firstMap, std::string("-i"));
+        args.insert(firstMap, {"-f", "ffmetadata", "-i", chaptersPath});
+        args.insert(args.end(), {"-map_chapters", std::to_string(inputs)});
     }
     // The index at the front: a browser plays the file while it loads.
     if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")

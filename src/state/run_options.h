@@ -20,6 +20,8 @@ struct Options {
     std::string audioPath;           // --audio FILE.wav
     std::string musicTracePath;      // --music-trace FILE: one line per module tick
     std::string subtitlesPath;       // --subtitles FILE.srt or FILE.vtt: the English captions
+    std::string chaptersPath;        // --chapters FILE: the chapters, one a line
+    std::string storyboardPath;      // --storyboard FILE.png: a picture of every chapter
     std::string start;               // --start T or sN, resolved by startTick()
     std::optional<uint32_t> endTick; // --end T: renders stop there
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
@@ -39,7 +41,7 @@ struct Options {
     bool offline() const
     {
         return !renderPath.empty() || !framesDir.empty() || !audioPath.empty() ||
-               !subtitlesPath.empty();
+               !subtitlesPath.empty() || !chaptersPath.empty() || !storyboardPath.empty();
     }
 };
 
