@@ -7,6 +7,7 @@
 #include "vector/object_models.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -141,8 +142,9 @@ const Chapter* chapterAtTick(std::span<const Chapter> chapters, uint32_t tick)
 
 std::string showTime(double seconds)
 {
-    // Tenths are rounded down, so that a moment never reads as one it has not reached.
-    const long tenths = std::max(0L, static_cast<long>(seconds * 10));
+    // Tenths are rounded down, so that a moment never reads as one it has not reached (give or
+    // take the last bit of a double: 177.7 s is 2:57.7).
+    const long tenths = std::max(0L, static_cast<long>(std::floor(seconds * 10 + 1e-9)));
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
     return text;

@@ -19,9 +19,11 @@ namespace {
 
 TEST(Options, ParsesEveryOption)
 {
-    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames",
-                                 "dir", "--at", "0,433,11000", "--trace", "t", "--fullscreen",
-                                 "--silent", "--audio", "a.wav", "--music-trace", "mt"});
+    const auto p = parseOptions(
+        {"--data",       "d",        "--module",     "m",           "--render",      "out.mkv",
+         "--frames",     "dir",      "--at",         "0,433,11000", "--trace",       "t",
+         "--fullscreen", "--silent", "--audio",      "a.wav",       "--music-trace", "mt",
+         "--chapters",   "c.txt",    "--storyboard", "s.PNG"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.dataPath, "d");
     EXPECT_EQ(p.options.modulePath, "m");
@@ -31,8 +33,12 @@ TEST(Options, ParsesEveryOption)
     EXPECT_EQ(p.options.tracePath, "t");
     EXPECT_EQ(p.options.audioPath, "a.wav");
     EXPECT_EQ(p.options.musicTracePath, "mt");
+    EXPECT_EQ(p.options.chaptersPath, "c.txt");
+    EXPECT_EQ(p.options.storyboardPath, "s.PNG");
     EXPECT_TRUE(p.options.fullscreen && p.options.silent && p.options.offline());
     EXPECT_FALSE(parseOptions({}).options.offline()) << "no arguments: the show in a window";
+    EXPECT_TRUE(parseOptions({"--chapters", "c.txt", "--end", "900"}).options.offline());
+    EXPECT_TRUE(parseOptions({"--storyboard", "s.png"}).options.offline());
 }
 
 TEST(Options, RejectsWhatItCannotUse)
@@ -48,6 +54,9 @@ TEST(Options, RejectsWhatItCannotUse)
         {{"--frames", "d", "--at", "-3"}, "--at takes ticks separated by commas, like 100,2500"},
         {{"--frames", "d"}, "--frames needs --at with the ticks to picture"},
         {{"--at", "5"}, "--at needs --frames DIR"},
+        {{"--storyboard", "board.jpg"}, "--storyboard writes a FILE.png"},
+        {{"--storyboard", "board.png", "--end", "500"},
+         "--end needs --render, --audio, --frames, --subtitles or --chapters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
