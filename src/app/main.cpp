@@ -141,6 +141,9 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
     const show::frontends::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
+    const show::frontends::SeekFigures previews = frontEnd.previewFigures();
+    std::fprintf(stderr, "previews: %zu, median %.1f ms, slowest %.1f ms\n", previews.count,
+                 previews.medianMs, previews.slowestMs);
 }
 
 int playLive(const show::Options& options)

@@ -108,7 +108,7 @@ int tallestCaption(const CaptionTexts& texts)
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
       captionsOn(options.captions), captionTexts(englishCaptions()),
-      captionLines(tallestCaption(captionTexts))
+      captionLines(tallestCaption(captionTexts)), chapters(showChapters(captionTexts))
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
@@ -137,8 +137,9 @@ SdlFrontEnd::~SdlFrontEnd()
 {
     stopAudio();
     stopRequests.reset();
-    if (barTexture)
-        SDL_DestroyTexture(barTexture);
+    for (Overlay* overlay : {&barOverlay, &previewOverlay})
+        if (overlay->texture)
+            SDL_DestroyTexture(overlay->texture);
     if (captionTexture)
         SDL_DestroyTexture(captionTexture);
     if (sharpTarget)
@@ -326,6 +327,7 @@ void SdlFrontEnd::writeScreenshot(const LiveCore& core)
 
 void SdlFrontEnd::pollInput(LiveCore& core)
 {
+    previewer = core.previews();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -350,14 +352,20 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             // screen under a still pointer reports motion too, just after it does.
             if (wallNs() > quietPointerUntilNs)
                 core.showTimelineBar();
+            const SDL_Point at = outputPoint(event.motion.x, event.motion.y);
             if (dragging)
-                if (const auto tick = barTickAt(event.motion.x, event.motion.y, true))
-                    core.seekTo(*tick);
+                core.seekTo(timelineTickAtX(barLayout(), at.x));
+            // The pointer moved when the event was made, a little before it is read here.
+            const uint64_t sinceMs = SDL_GetTicks() - event.motion.timestamp;
+            const uint64_t now = wallNs();
+            pointerAt(core, at, now - std::min(now, sinceMs * 1000000));
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
-                if (const auto tick = barTickAt(event.button.x, event.button.y, false)) {
+                if (const auto tick =
+                        timelineTickAt(barLayout(), outputPoint(event.button.x, event.button.y).x,
+                                       outputPoint(event.button.x, event.button.y).y)) {
                     dragging = true;
                     core.seekTo(*tick);
                 }
@@ -369,6 +377,8 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             break;
         case SDL_WINDOWEVENT:
             quietPointerUntilNs = wallNs() + 300000000;
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+                pointerAt(core, std::nullopt, wallNs());
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 draw();
@@ -448,9 +458,40 @@ void SdlFrontEnd::draw()
     }
     if (captionPage)
         drawCaption(l, h);
-    if (bar.shown)
-        drawTimelineBarOver(w, h);
+    if (bar.shown) {
+        const TimelineBarLayout barAt = barLayout();
+        drawOverlay(barOverlay, drawTimelineBar(barAt, bar.tick, bar.scene, bar.rateHz), barAt.x,
+                    barAt.y);
+        // The latest preview stands at the pointer until the one of the tick under it is made.
+        if (hoverTick && preview && pointer) {
+            const PreviewLayout at =
+                layoutPreview(barAt, pointer->x, std::max(1, l.picture.w / kPictureWidth));
+            const Chapter* chapter = chapterAtTick(chapters, preview->showTick);
+            drawOverlay(previewOverlay,
+                        drawPreview(at, preview->rgb, preview->tick, bar.rateHz,
+                                    chapter ? chapter->title : ""),
+                        at.x, at.y);
+        }
+    }
     SDL_RenderPresent(renderer);
+}
+
+void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, int x, int y)
+{
+    if (!overlay.texture || overlay.width != image.width || overlay.height != image.height) {
+        if (overlay.texture)
+            SDL_DestroyTexture(overlay.texture);
+        overlay.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+        if (!overlay.texture)
+            return;
+        SDL_SetTextureBlendMode(overlay.texture, SDL_BLENDMODE_BLEND);
+        overlay.width = image.width;
+        overlay.height = image.height;
+    }
+    SDL_UpdateTexture(overlay.texture, nullptr, image.rgba.data(), image.width * 4);
+    const SDL_Rect out{x, y, image.width, image.height};
+    SDL_RenderCopy(renderer, overlay.texture, nullptr, &out);
 }
 
 // The caption sits in the band under the picture, never on the picture's own pixels.
@@ -481,26 +522,6 @@ void SdlFrontEnd::drawCaption(const Layout& l, int h)
     SDL_RenderCopy(renderer, captionTexture, nullptr, &out);
 }
 
-void SdlFrontEnd::drawTimelineBarOver(int w, int h)
-{
-    const TimelineBarLayout layout = layoutTimelineBar(w, h);
-    const TimelineBarImage image = drawTimelineBar(layout, bar.tick, bar.scene, bar.rateHz);
-    if (!barTexture || barTextureW != image.width || barTextureH != image.height) {
-        if (barTexture)
-            SDL_DestroyTexture(barTexture);
-        barTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                       SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
-        if (!barTexture)
-            return;
-        SDL_SetTextureBlendMode(barTexture, SDL_BLENDMODE_BLEND);
-        barTextureW = image.width;
-        barTextureH = image.height;
-    }
-    SDL_UpdateTexture(barTexture, nullptr, image.rgba.data(), image.width * 4);
-    const SDL_Rect out{layout.x, layout.y, layout.width, layout.height};
-    SDL_RenderCopy(renderer, barTexture, nullptr, &out);
-}
-
 void SdlFrontEnd::updateOverlays(const LiveCore& core)
 {
     const std::optional<int> page =
@@ -519,25 +540,58 @@ void SdlFrontEnd::updateOverlays(const LiveCore& core)
     }
     if (now.shown != bar.shown)
         SDL_ShowCursor(now.shown ? SDL_ENABLE : SDL_DISABLE);
-    if (now.shown != bar.shown || now.tick != bar.tick) {
+    if (!now.shown && !dragging)
+        hoverTick.reset(); // the preview goes with the bar
+    bool fresh = false;    // a preview of the tick under the pointer goes on screen
+    if (previewer)
+        if (std::optional<Preview> made = previewer->take()) {
+            preview = std::move(made);
+            fresh = hoverTick == preview->tick;
+            redraw = redraw || hoverTick.has_value();
+        }
+    if (now.shown != bar.shown || now.tick != bar.tick || redraw) {
         bar = now;
+        redraw = false;
         draw();
+    }
+    if (fresh) {
+        const uint64_t shown = wallNs();
+        previewMs.push_back(shown > preview->askedNs ? (shown - preview->askedNs) / 1e6 : 0.0);
     }
 }
 
-// Mouse positions come in window points, which a high-density display draws with more pixels.
-std::optional<uint32_t> SdlFrontEnd::barTickAt(int x, int y, bool anyHeight) const
+SDL_Point SdlFrontEnd::outputPoint(int x, int y) const
 {
     int w = 0, h = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window, &w, &h);
     SDL_GetRendererOutputSize(renderer, &pw, &ph);
     if (w <= 0 || h <= 0)
-        return std::nullopt;
-    const int px = x * pw / w, py = y * ph / h;
-    const TimelineBarLayout layout = layoutTimelineBar(pw, ph);
-    if (anyHeight)
-        return timelineTickAtX(layout, px);
-    return timelineTickAt(layout, px, py);
+        return {x, y};
+    return {x * pw / w, y * ph / h};
+}
+
+TimelineBarLayout SdlFrontEnd::barLayout() const
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const SDL_Rect picture = layout(w, h).picture;
+    return layoutTimelineBar(picture.x, picture.y, picture.w, picture.h);
+}
+
+void SdlFrontEnd::pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs)
+{
+    if (!videoReady)
+        return;
+    const TimelineBarLayout l = barLayout();
+    std::optional<uint32_t> tick;
+    if (at && core.timelineBarShown() && (dragging || timelineTickAt(l, at->x, at->y)))
+        tick = timelineTickAtX(l, at->x);
+    // The preview follows the pointer along the bar, and goes when it leaves.
+    redraw = redraw || tick || hoverTick;
+    pointer = at;
+    if (tick != hoverTick && tick && previewer)
+        previewer->request(*tick, askedNs);
+    hoverTick = tick;
 }
 
 } // namespace show::frontends

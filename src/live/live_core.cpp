@@ -335,17 +335,21 @@ bool LiveCore::timelineBarShown() const
     return barShownWallNs && frontEnd.wallNs() - barShownWallNs < 2000 * kMs;
 }
 
-SeekFigures LiveCore::seekFigures() const
+SeekFigures figuresOf(std::vector<double> ms)
 {
     SeekFigures figures;
-    figures.count = seekMs.size();
-    if (seekMs.empty())
+    figures.count = ms.size();
+    if (ms.empty())
         return figures;
-    std::vector<double> sorted = seekMs;
-    std::sort(sorted.begin(), sorted.end());
-    figures.medianMs = sorted[sorted.size() / 2];
-    figures.slowestMs = sorted.back();
+    std::sort(ms.begin(), ms.end());
+    figures.medianMs = ms[ms.size() / 2];
+    figures.slowestMs = ms.back();
     return figures;
+}
+
+SeekFigures LiveCore::seekFigures() const
+{
+    return figuresOf(seekMs);
 }
 
 bool LiveCore::startSeek(Machine& machine)

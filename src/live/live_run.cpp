@@ -3,6 +3,7 @@
 #include "captions/captions.h"
 #include "export/offline_render.h"
 #include "live/live_core.h"
+#include "live/previewer.h"
 #include "platform/machine.h"
 #include "platform/wavetable_card.h"
 #include "show/show.h"
@@ -108,6 +109,28 @@ int runLive(LiveCore& core, const Options& options, const PassHook& onPass)
         musicTrace = openTrace(options.musicTracePath);
     // The keyframes are of the whole show, the same for every pass.
     KeyframeWork keyframes(options, core, core.clocking());
+    // Previews of any moment come from a show of their own seeking in the same keyframes;
+    // inline, in the spare time, where a preview asked for goes first (a viewer waits for it).
+    const bool threaded = core.clocking() == Clocking::Threaded;
+    Previewer previews(options, keyframes.store,
+                       threaded ? PreviewWork::OnThread : PreviewWork::InSpareTime);
+    if (!threaded)
+        core.onSpareTime = [&previews, &keyframes,
+                            buildKeyframes = std::move(core.onSpareTime)](uint64_t budgetNs) {
+            if (previews.pending() && keyframes.store.size() > 0)
+                previews.work(std::chrono::nanoseconds(budgetNs));
+            else
+                buildKeyframes(budgetNs);
+        };
+    core.setPreviewer(&previews);
+    struct Unpreview {
+        LiveCore& core;
+        ~Unpreview()
+        {
+            core.setPreviewer(nullptr);
+            core.onSpareTime = nullptr;
+        }
+    } unpreview{core};
     for (bool first = true;; first = false) {
         platform::Machine machine(core);
         platform::WavetableCard card(machine);
