@@ -76,7 +76,7 @@ private:
     void flush(const LiveCore* core);
     // The timeline bar as the core wants it, at the size the page shows the picture.
     void updateBar(const LiveCore& core);
-    TimelineBarLayout barLayout() const { return layoutTimelineBar(barWidth, barHeight); }
+    TimelineBarLayout barLayout() const { return layoutTimelineBar(0, 0, barWidth, barHeight); }
 
     platform::Machine* machine = nullptr;
     Show* theShow = nullptr;

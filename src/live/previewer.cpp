@@ -99,6 +99,9 @@ bool Previewer::makeSome(std::chrono::steady_clock::time_point deadline)
                 asked.reset();
             return true;
         }
+        // There (past it, at a tick the show never draws): the picture is this one.
+        if (run.showTick() >= job.tick)
+            break;
         if (!stillAsked() || std::chrono::steady_clock::now() >= deadline)
             return true;
     }

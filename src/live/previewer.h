@@ -49,7 +49,9 @@ public:
     Previewer& operator=(const Previewer&) = delete;
 
     // The picture of `tick` (0..kLastShowTick), as --frames takes it: the one on screen at the
-    // first retrace at which showTick >= tick. It replaces any earlier request not made yet.
+    // first retrace at which showTick >= tick (for tick 0, which passes before the show loop
+    // draws, its first picture: where a seek to 0 lands). It replaces any earlier request not
+    // made yet.
     void request(uint32_t tick, uint64_t askedNs);
     // The preview of the latest request, once it is made (each is taken once).
     std::optional<Preview> take();
