@@ -485,7 +485,8 @@ void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, i
                                             SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
         if (!overlay.texture)
             return;
-        SDL_SetTextureBlendMode(overlay.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(overlay.texture,
+                                overlay.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         overlay.width = image.width;
         overlay.height = image.height;
     }

@@ -83,6 +83,7 @@ private:
     void drawCaption(const Layout& layout, int h);
     // A translucent picture of the window's own (the bar, a preview) over the show's.
     struct Overlay {
+        bool opaque = false; // copied as it is (blending may round the colours of a picture)
         SDL_Texture* texture = nullptr;
         int width = 0;
         int height = 0;
@@ -105,7 +106,7 @@ private:
     SDL_Texture* sharpTarget = nullptr; // --smooth: the whole-multiple picture, filtered down
     int sharpScale = 0;
     Overlay barOverlay;
-    Overlay previewOverlay;
+    Overlay previewOverlay{.opaque = true};
     struct BarState {
         bool shown = false;
         uint32_t tick = 0;

@@ -19,6 +19,7 @@ struct Rgba {
 };
 
 constexpr Rgba Backdrop{0, 0, 0, 170};
+constexpr Rgba PreviewBackdrop{0, 0, 0, 255};
 constexpr Rgba RunAhead[2] = {{86, 86, 100, 230}, {120, 120, 138, 230}};
 constexpr Rgba RunPlayed[2] = {{52, 120, 210, 255}, {84, 152, 240, 255}};
 constexpr Rgba Marker{255, 255, 255, 255};
@@ -145,7 +146,9 @@ TimelineBarImage drawPreview(const PreviewLayout& p, std::span<const uint8_t> rg
     image.width = p.width;
     image.height = p.height;
     image.rgba.assign(4 * static_cast<std::size_t>(p.width) * p.height, 0);
-    fill(image, 0, 0, p.width, p.height, Backdrop);
+    // Opaque, so that a front end can copy it as it is: blending, even at full alpha, may round
+    // the picture's colours.
+    fill(image, 0, 0, p.width, p.height, PreviewBackdrop);
     const int border = p.pictureX - p.x;
     fill(image, 0, 0, p.width, p.pictureHeight + 2 * border, Marker);
     const int w = kScreenWidth / kPreviewReduction, h = kScreenHeight / kPreviewReduction;

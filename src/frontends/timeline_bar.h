@@ -56,8 +56,8 @@ struct PreviewLayout {
 };
 // pictureScale: window pixels per pixel of the show's picture (its whole part).
 PreviewLayout layoutPreview(const TimelineBarLayout& bar, int pointerX, int pictureScale);
-// rgb: the reduced picture, packed RGB, (kPictureWidth / kPreviewReduction) x (kPictureHeight /
-// kPreviewReduction) pixels.
+// Opaque. rgb: the reduced picture, packed RGB, (kPictureWidth / kPreviewReduction) x
+// (kPictureHeight / kPreviewReduction) pixels.
 TimelineBarImage drawPreview(const PreviewLayout& layout, std::span<const uint8_t> rgb,
                              uint32_t tick, double tickRateHz, std::string_view title);
 
