@@ -35,6 +35,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
     }
     frontends::WebFrontEnd::sendCaptionTexts(frontends::englishCaptions());
     frontends::WebFrontEnd frontEnd;
+    frontEnd.sendChapters();
     frontends::LiveCore core(frontEnd, frontends::Clocking::Inline);
     int status = 1;
     try {

@@ -583,10 +583,9 @@ void SdlFrontEnd::pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_
 {
     if (!videoReady)
         return;
-    const TimelineBarLayout l = barLayout();
     std::optional<uint32_t> tick;
-    if (at && core.timelineBarShown() && (dragging || timelineTickAt(l, at->x, at->y)))
-        tick = timelineTickAtX(l, at->x);
+    if (at && core.timelineBarShown())
+        tick = previewTickAt(barLayout(), at->x, at->y, dragging);
     // The preview follows the pointer along the bar, and goes when it leaves.
     redraw = redraw || tick || hoverTick;
     pointer = at;

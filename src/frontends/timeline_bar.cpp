@@ -119,6 +119,13 @@ std::optional<uint32_t> timelineTickAt(const TimelineBarLayout& l, int x, int y)
     return timelineTickAtX(l, x);
 }
 
+std::optional<uint32_t> previewTickAt(const TimelineBarLayout& l, int x, int y, bool dragging)
+{
+    if (dragging)
+        return timelineTickAtX(l, x);
+    return timelineTickAt(l, x, y);
+}
+
 PreviewLayout layoutPreview(const TimelineBarLayout& bar, int pointerX, int pictureScale)
 {
     PreviewLayout p;

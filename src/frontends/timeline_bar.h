@@ -45,6 +45,10 @@ std::optional<uint32_t> timelineTickAt(const TimelineBarLayout& layout, int x, i
 // The same for a drag that started on the bar: any height, clamped to the track's ends.
 uint32_t timelineTickAtX(const TimelineBarLayout& layout, int x);
 
+// The tick whose preview a pointer at window pixel (x, y) asks for: on the bar, or anywhere
+// along it while a drag that started on it goes on; nothing elsewhere.
+std::optional<uint32_t> previewTickAt(const TimelineBarLayout& layout, int x, int y, bool dragging);
+
 // A preview: the picture of a tick reduced kPreviewReduction times (a quarter of the show's
 // size), shown at the window's whole multiple of the picture, framed, with its time and its
 // chapter's title under it, standing above the bar at the pointer and within the picture.
