@@ -5,7 +5,7 @@
 #   clang    a Clang build with -Werror
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound, timer and audio threads,
-#            then paused, stepped and resumed, then seeking paused and playing
+#            then paused, stepped and resumed, then seeking paused and playing, then previews
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
 #            without AVX2 or without x86's lanes: the card's, music and golden tests
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
@@ -232,6 +232,10 @@ for stage in $stages; do
         "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "seeking under TSan: ok"
+        # Previews are made on a thread of their own, from keyframes another thread builds.
+        "$root/tests/frontends/preview_window_test.sh" "$root/build/tsan/show" \
+            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        echo "previews under TSan: ok"
         ;;
     lanes)
         for lanes in 4 1; do

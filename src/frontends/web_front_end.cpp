@@ -9,6 +9,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -101,6 +102,8 @@ constexpr uint64_t kLongestRunNs = 100 * kMs;
 // While the show plays, the bar's time and marker move on this often: each redraw costs the
 // page a new picture of the bar's whole width.
 constexpr uint64_t kBarEveryNs = 250 * kMs;
+// What a preview leaves the browser of the time before the show's next edge.
+constexpr uint64_t kPreviewMarginNs = 3 * kMs;
 uint64_t lastYieldNs = 0;
 
 void yieldFor(uint64_t ns)
@@ -142,7 +145,14 @@ void WebFrontEnd::flush(const LiveCore* core)
 void WebFrontEnd::waitUntil(uint64_t untilNs)
 {
     flush(lastCore);
-    const uint64_t now = wallNs();
+    uint64_t now = wallNs();
+    // A preview the viewer waits for takes the time to spare, less a little for the browser.
+    if (Previewer* previews = lastCore ? lastCore->previews() : nullptr;
+        previews && untilNs > now + kPreviewMarginNs && previews->pending()) {
+        if (!previews->work(std::chrono::nanoseconds(untilNs - now - kPreviewMarginNs)))
+            updatePreview(*lastCore); // made: on the page now, not at the next poll
+        now = wallNs();
+    }
     if (untilNs > now)
         yieldFor(untilNs - now);
     else if (now - lastYieldNs > kLongestRunNs)
@@ -255,7 +265,7 @@ void WebFrontEnd::pollInput(LiveCore& core)
     updatePreview(core);
 }
 
-void WebFrontEnd::updatePreview(LiveCore& core)
+void WebFrontEnd::updatePreview(const LiveCore& core)
 {
     if (!barShown && hoverTick && !dragging) {
         hoverTick.reset(); // the preview goes with the bar

@@ -89,7 +89,7 @@ private:
     void updateBar(const LiveCore& core);
     TimelineBarLayout barLayout() const { return layoutTimelineBar(0, 0, barWidth, barHeight); }
     // The preview of the tick under the pointer on the bar, over the picture on the page.
-    void updatePreview(LiveCore& core);
+    void updatePreview(const LiveCore& core);
 
     platform::Machine* machine = nullptr;
     Show* theShow = nullptr;
