@@ -90,7 +90,8 @@ window, ends it.
                      and the angles
   --music-trace FILE write one line per module tick of the music player
   --stats            at the end of a live show, print the time to the first
-                     frame, the frames shown, CPU time, peak memory and the seeks' times
+                     frame, the frames shown, CPU time, peak memory and the times of
+                     the seeks and of the previews over the timeline bar
   --help             show this help
   --version          print the version and the licence
 
@@ -102,7 +103,8 @@ Keys while the show plays:
   Page Up, Page Down to the start of the previous or the next scene change
   Home               to the start
   Comma, Full stop   one tick back or forward, and pause
-  Mouse              move it to show the timeline bar; click or drag on it to seek
+  Mouse              move it to show the timeline bar; on the bar, a preview of the
+                     moment under the pointer; click or drag on it to seek
   C                  the English captions on and off
   F11, Alt+Enter     full screen on and off
   F12                write a PNG of the picture on screen to the current directory
