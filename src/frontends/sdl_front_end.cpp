@@ -361,16 +361,16 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             pointerAt(core, at, now - std::min(now, sinceMs * 1000000));
             break;
         }
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
+            const SDL_Point at = outputPoint(event.button.x, event.button.y);
             if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
-                if (const auto tick =
-                        timelineTickAt(barLayout(), outputPoint(event.button.x, event.button.y).x,
-                                       outputPoint(event.button.x, event.button.y).y)) {
+                if (const auto tick = timelineTickAt(barLayout(), at.x, at.y)) {
                     dragging = true;
                     core.seekTo(*tick);
                 }
             core.showTimelineBar();
             break;
+        }
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
                 dragging = false;
