@@ -2,9 +2,9 @@
 // scale 3. The pointer on the timeline bar brings up, above the bar, the preview of the tick
 // under it: its picture is the native program's picture of that tick reduced to 80x60 (each
 // pixel the mean of a 4x4 block) at the page's scale, in a canvas of its own (the picture's
-// canvas stays the show's picture); neither the bar nor the preview covers the caption under the
-// picture. Off the bar the preview goes. The chapter menu lists the native program's chapters,
-// and choosing one seeks to its start.
+// canvas stays the show's picture); neither the bar, the strip nor the preview covers the
+// caption's text. Off the bar the preview goes. The strip's chapter menu lists the native
+// program's chapters, and choosing one seeks to its start.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -48,7 +48,10 @@ const boxes = (page) => page.evaluate(() => {
         const r = e.getBoundingClientRect();
         return { shown: !e.hidden && r.height > 0, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
     };
-    return { bar: box('bar'), preview: box('preview'), caption: box('caption'), picture: box('picture'),
+    const text = document.querySelector('#caption span');
+    const r = text ? text.getBoundingClientRect() : { left: 0, top: 0, right: 0, bottom: 0 };
+    return { bar: box('bar'), preview: box('preview'), strip: box('strip'), picture: box('picture'),
+             caption: { shown: !!text, left: r.left, top: r.top, right: r.right, bottom: r.bottom },
              captionText: document.getElementById('caption').textContent };
 });
 const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -100,15 +103,15 @@ test('previews over the bar and the chapter menu', async (t) => {
         assert.equal(onPicture, 0, 'the picture canvas is not the bare picture of the paused tick');
     });
 
-    await t.test('neither the bar nor the preview covers the caption', async () => {
+    await t.test('neither the bar, the strip nor the preview covers the caption', async () => {
         const b = await boxes(page);
-        assert.ok(b.bar.shown && b.preview.shown, 'the bar and the preview are up');
+        assert.ok(b.bar.shown && b.preview.shown && b.caption.shown, 'the bar, the preview and the caption are up');
         assert.equal(b.captionText, captionBefore);
-        assert.ok(b.bar.bottom <= b.picture.bottom + 0.5 && b.preview.bottom <= b.bar.top + 0.5,
-            `the preview stands above the bar, on the picture: ${JSON.stringify(b)}`);
-        assert.ok(!overlap(b.bar, b.caption) && !overlap(b.preview, b.caption),
-            `the caption is covered: ${JSON.stringify(b)}`);
-        assert.ok(b.caption.top >= b.picture.bottom - 0.5, 'the caption stands under the picture');
+        assert.ok(b.bar.bottom <= b.picture.bottom + 0.5 && b.preview.bottom <= b.strip.top + 0.5 &&
+            b.preview.top >= b.picture.top - 0.5,
+            `the preview stands above the strip, on the picture: ${JSON.stringify(b)}`);
+        for (const part of ['bar', 'strip', 'preview'])
+            assert.ok(!overlap(b[part], b.caption), `the ${part} covers the caption: ${JSON.stringify(b)}`);
     });
 
     await t.test('off the bar the preview goes', async () => {
