@@ -146,11 +146,12 @@ void WebFrontEnd::waitUntil(uint64_t untilNs)
 {
     flush(lastCore);
     uint64_t now = wallNs();
-    // A preview the viewer waits for takes the time to spare, less a little for the browser.
-    if (Previewer* previews = lastCore ? lastCore->previews() : nullptr;
-        previews && untilNs > now + kPreviewMarginNs && previews->pending()) {
-        if (!previews->work(std::chrono::nanoseconds(untilNs - now - kPreviewMarginNs)))
-            updatePreview(*lastCore); // made: on the page now, not at the next poll
+    // A preview the viewer waits for takes the time to spare, less a little for the browser;
+    // one made (here or in the core's spare time) goes on the page now, not at the next poll.
+    if (Previewer* previews = lastCore ? lastCore->previews() : nullptr) {
+        if (untilNs > now + kPreviewMarginNs && previews->pending())
+            previews->work(std::chrono::nanoseconds(untilNs - now - kPreviewMarginNs));
+        updatePreview(*lastCore);
         now = wallNs();
     }
     if (untilNs > now)
