@@ -16,7 +16,7 @@ constexpr auto kKeyframeWait = std::chrono::milliseconds(10);
 } // namespace
 
 Previewer::Previewer(const Options& options, const KeyframeStore& store, PreviewWork work)
-    : keyframes(store), run(options)
+    : keyframes(store), options(options)
 {
     if (work == PreviewWork::OnThread)
         thread = std::thread([this] { threadLoop(); });
@@ -87,12 +87,14 @@ bool Previewer::makeSome(std::chrono::steady_clock::time_point deadline)
         keyframe = keyframes.at(0);
     if (!keyframe)
         return false;
-    const bool onTheWay = run.stoppedAtRetrace() && run.showTick() <= job.tick &&
-                          run.showTick() >= keyframe->showTick();
+    if (!run)
+        run = std::make_unique<OfflineShow>(options);
+    const bool onTheWay = run->stoppedAtRetrace() && run->showTick() <= job.tick &&
+                          run->showTick() >= keyframe->showTick();
     if (!onTheWay)
-        run.restore(*keyframe);
-    while (run.showTick() < job.tick) {
-        if (!run.runTo(std::min(job.tick, run.showTick() + kTicksBetweenLooks))) {
+        run->restore(*keyframe);
+    while (run->showTick() < job.tick) {
+        if (!run->runTo(std::min(job.tick, run->showTick() + kTicksBetweenLooks))) {
             // The show ended before the tick (it cannot, for ticks of the Timeline).
             std::lock_guard lock(mutex);
             if (asked && asked->tick == job.tick)
@@ -100,17 +102,17 @@ bool Previewer::makeSome(std::chrono::steady_clock::time_point deadline)
             return true;
         }
         // There (past it, at a tick the show never draws): the picture is this one.
-        if (run.showTick() >= job.tick)
+        if (run->showTick() >= job.tick)
             break;
         if (!stillAsked() || std::chrono::steady_clock::now() >= deadline)
             return true;
     }
     std::vector<uint8_t> indices(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
-    run.machine.vga.scanOut(indices);
+    run->machine.vga.scanOut(indices);
     platform::indicesToReducedRgb(indices, kPictureWidth, kPictureHeight,
-                                  platform::dacColours(run.machine.vga), kPreviewReduction,
+                                  platform::dacColours(run->machine.vga), kPreviewReduction,
                                   job.rgb);
-    job.showTick = run.showTick();
+    job.showTick = run->showTick();
     std::lock_guard lock(mutex);
     if (asked && asked->tick == job.tick) {
         job.askedNs = asked->askedNs;

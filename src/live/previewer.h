@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -67,7 +68,10 @@ private:
     void threadLoop();
 
     const KeyframeStore& keyframes;
-    OfflineShow run; // the previews' own show: used by one thread at a time
+    const Options options;
+    // The previews' own show, used by one thread at a time; made with the first preview (a
+    // virtual PC costs a few MiB, which a viewer who never points at the bar need not pay).
+    std::unique_ptr<OfflineShow> run;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
