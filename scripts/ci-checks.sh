@@ -6,19 +6,26 @@
 #   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound (the show's thread, the
 #            keyframes' and the audio callback's), then paused, stepped and resumed, then seeking
-#            paused and playing
+#            paused and playing, then previews
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
 #            without AVX2 or without x86's lanes: the card's, music and golden tests
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
 #   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
 #            qemu-user, with the same golden digests as on x86-64
 #   s390x    the same for s390x, a big-endian processor
+#   windows  a Windows x86-64 build with mingw-w64 (static: one .exe each), run in wine64: the
+#            content, renders, pictures, sound, subtitles and traces byte for byte the native
+#            build's (./run-tests' build/test), the test suite, and the window under Xvfb
+#            (the offline picture; Ctrl+C through the console control handler, with --stats)
+#   package  the release archives (scripts/package.sh build/release): the .deb installed with
+#            dpkg, `show --version` and a short render from an empty directory, removed again;
+#            the Windows archive unpacked and rendering in wine from there, the same bytes
 # Usage: scripts/ci-checks.sh [layers] [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
-#        (default: all)
+#        [windows] [package] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x}
+stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -42,16 +49,7 @@ with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
     return $status
 }
 
-install_missing() { # install_missing PACKAGE...: the Debian packages not yet installed (as root)
-    local missing=() p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-        --no-install-recommends "${missing[@]}" >/dev/null
-}
+. "$root/scripts/install-missing.sh"
 
 cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qemu-user
     local arch=$1 triple=$2
@@ -102,6 +100,93 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
 }
 
+windows() { # the Windows build under wine, against the native one in build/test
+    local build=$root/build/windows native=${SHOW_NATIVE_BUILD:-$root/build/test}
+    local wine=/usr/lib/wine/wine64
+    [ -x "$native/show" ] || { echo "windows: no native build in $native (run ./run-tests)" >&2; return 1; }
+    install_missing xvfb xdotool imagemagick
+    "$root/scripts/build-windows.sh"
+    export WINEPREFIX=$root/build/wine WINEDEBUG=-all
+    # Nothing but the system's own DLLs: the C++ runtime, SDL2, libpng and zlib are inside.
+    local exe
+    for exe in "$build/show.exe" "$build/tools/show-data.exe"; do
+        if x86_64-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|sdl|zlib)'; then
+            echo "$exe needs the DLLs above" >&2
+            return 1
+        fi
+    done
+    echo "show.exe and show-data.exe need no DLL of their own"
+    cmp "$native/content/data" "$build/content/data"
+    cmp "$native/content/eek2.mod" "$build/content/eek2.mod"
+    echo "content generated on Windows: the same bytes as on Linux"
+    # The same runs of both builds, each in a folder of its own, give the same files.
+    local runs=$build/compare
+    rm -rf "$runs"
+    mkdir -p "$runs/native" "$runs/windows"
+    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
+    while read -r args; do
+        n=$((n + 1))
+        # shellcheck disable=SC2086 # each line is one run's words
+        (cd "$runs/native" && "$native/show" "${content[@]}" $args >"stdout-$n")
+        # shellcheck disable=SC2086
+        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >"stdout-$n")
+    done <<RUNS
+--end 600 --render ticks600.y4m --trace trace600.txt --music-trace music600.txt
+--end 100 --render -
+--audio show.wav
+--frames . --at 741,3200,3750,5442,7300,10400
+--subtitles show.srt
+--subtitles show.vtt --start 2000 --end 2500
+RUNS
+    diff -r "$runs/native" "$runs/windows"
+    [ "$(head -c 9 "$runs/windows/stdout-2")" = YUV4MPEG2 ] # --render - wrote the video there
+    echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
+    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    # The window: the script starts "show", here the Windows one in wine.
+    printf '#!/bin/sh\nexec env -u SDL_VIDEODRIVER %s %s "$@"\n' "$wine" "$build/show.exe" \
+        >"$build/show-in-wine"
+    chmod +x "$build/show-in-wine"
+    "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
+        "$native/content/data" "$native/content/eek2.mod" -
+    "$root/tests/frontends/interrupt_test.sh" "$build/show-in-wine" \
+        "$native/content/data" "$native/content/eek2.mod"
+}
+
+package() { # the release archives, installed and run as a user would
+    local out=$root/build/release
+    # The web page as ./run-tests built it, when it did.
+    [ -d "$root/build/test/web-wasm" ] && export SHOW_WEB_BUILD=$root/build/test/web-wasm
+    "$root/scripts/package.sh" "$out"
+    sed -n '/^[EW]:/p' "$out/lintian.txt"
+    local version
+    version=$("$root/build/package/show" --version | head -1 | cut -d' ' -f2)
+    if dpkg-query -W -f='${Status}' show 2>/dev/null | grep -q "install ok installed"; then
+        echo "package: a package named show is installed already; not replacing it" >&2
+        return 1
+    fi
+    local empty
+    empty=$(mktemp -d)
+    dpkg -i "$out/show_${version}_$(dpkg --print-architecture).deb" >/dev/null
+    local status=0
+    # Debian puts games in /usr/games, which root's PATH leaves out.
+    (cd "$empty" && export PATH=/usr/games:$PATH && show --version &&
+        show --end 300 --render short.y4m 2>/dev/null) || status=$?
+    dpkg -r show >/dev/null
+    [ $status -eq 0 ] || return $status
+    [ ! -e /usr/games/show ] || { echo "show is still there after dpkg -r" >&2; return 1; }
+    echo "installed .deb: --version and a render from an empty directory, then removed: ok"
+    # From the unpacked folder, and from another one: the content beside show.exe is found.
+    (cd "$empty" && unzip -q "$out/show-$version-win64.zip" && cd "show-$version-win64" &&
+        export WINEPREFIX=$root/build/wine WINEDEBUG=-all &&
+        /usr/lib/wine/wine64 show.exe --end 300 --render short.y4m 2>/dev/null &&
+        mkdir elsewhere && cd elsewhere &&
+        /usr/lib/wine/wine64 ../show.exe --end 300 --render short.y4m 2>/dev/null)
+    cmp "$empty/short.y4m" "$empty/show-$version-win64/short.y4m"
+    cmp "$empty/short.y4m" "$empty/show-$version-win64/elsewhere/short.y4m"
+    echo "unpacked Windows archive in wine, in its folder and another: the .deb's render"
+    rm -rf "$empty"
+}
+
 for stage in $stages; do
     echo "== $stage"
     stage_began=$SECONDS
@@ -147,6 +232,10 @@ for stage in $stages; do
         "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" \
             "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
         echo "seeking under TSan: ok"
+        # Previews are made on a thread of their own, from keyframes another thread builds.
+        "$root/tests/frontends/preview_window_test.sh" "$root/build/tsan/show" \
+            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        echo "previews under TSan: ok"
         ;;
     lanes)
         for lanes in 4 1; do
@@ -163,6 +252,12 @@ for stage in $stages; do
         ;;
     s390x)
         cross s390x s390x-linux-gnu
+        ;;
+    windows)
+        windows
+        ;;
+    package)
+        package
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF

@@ -3,6 +3,7 @@
 #include "content/content.h"
 #include "content/data_layout.h"
 #include "content/data_tool.h"
+#include "core/version.h"
 
 #include <cstdio>
 #include <exception>
@@ -16,12 +17,17 @@ constexpr const char* kUsage =
     "       show-data info FILE           each image: offset, sizes, room left\n"
     "       show-data check FILE          exit 0, or 1 with the first problem\n"
     "       show-data extract FILE DIR    every image as PNG in the show's colours\n"
-    "       show-data build DIR FILE      a data file from such PNGs\n";
+    "       show-data build DIR FILE      a data file from such PNGs\n"
+    "       show-data --version           the version and the licence\n";
 
 int run(const std::vector<std::string>& args)
 {
     using namespace show::tools;
     const std::string command = args.empty() ? "" : args[0];
+    if (command == "--version" && args.size() == 1) {
+        std::fputs(show::versionText("show-data").c_str(), stdout);
+        return 0;
+    }
     if (command == "generate" && args.size() == 2) {
         writeContent(args[1]);
         return 0;

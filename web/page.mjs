@@ -6,8 +6,8 @@
 // full screen, saved pictures, the status line, the notices and window.showStatus, the URL's
 // options, and the visitor's own "data" and "eek2.mod" (picked or dropped; read in the browser,
 // never sent anywhere). layout.mjs places the parts, controls.mjs runs the control strip and
-// the gestures, app.mjs the Media Session, the wake lock, the URL's position and the offline
-// copy.
+// the gestures, previews.mjs the previews over the bar and the chapter menu, app.mjs the Media
+// Session, the wake lock, the URL's position and the offline copy.
 import createShow from './show-web.js';
 import { AppShell } from './app.mjs';
 import { Controls } from './controls.mjs';
@@ -16,6 +16,7 @@ import { layOut } from './layout.mjs';
 import { Loading } from './loading.mjs';
 import { Pacer } from './pacing.mjs';
 import { readParams } from './params.mjs';
+import { Previews } from './previews.mjs';
 import { SoundOutput } from './sound.mjs';
 
 // The kinds of input the show takes (frontends/web_front_end.h, WebInput), each queued with
@@ -23,7 +24,7 @@ import { SoundOutput } from './sound.mjs';
 const Input = {
     KeyDown: 1, KeyUp: 2, TogglePause: 3, Quit: 4, Hide: 5, Reveal: 6, SeekBy: 7, SeekToRun: 8,
     SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13, SetPaused: 14,
-    ShowControls: 15,
+    ShowControls: 15, PointerLeave: 16,
 };
 
 // The visitor's moves through the show: the native window's, and the video players' J and L.
@@ -66,7 +67,7 @@ const status = window.showStatus = {
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
     seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
     ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
-    layout: null, loading: '',
+    layout: null, loading: '', previews: { count: 0, medianMs: 0, slowestMs: 0 }, preview: null,
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
 };
 
@@ -86,6 +87,7 @@ let lengthSeconds = 0;
 let captionsOn = options.captions;
 let layout = null;
 let freshSound = false;  // the next sound starts again after a seek
+let controlsHeight = 0;  // the strip and the timeline's touch area, from the picture's foot
 const statusEveryMs = 200;
 const noticeMs = 10000;
 const unreadable = new Uint8Array(0);
@@ -152,7 +154,11 @@ function placeBar() {
     timeline.style.height = `${touch}px`;
     byId('strip').style.bottom = `${touch}px`;
     stage.style.setProperty('--controls-height', `${touch + 44}px`);
+    controlsHeight = touch + 44;
 }
+
+// The bar's middle row, in the bar's pixels: where the timeline's touch area puts the pointer.
+const barMiddleRow = () => page.barHeight - 1 - (barCanvas.height >> 1);
 
 // The caption of the picture on the canvas, while the captions are on.
 function showCaption() {
@@ -269,6 +275,13 @@ const page = {
         barCanvas.hidden = false;
         showStatusLine();
     },
+    // The preview over the bar (null: hidden), at (x, y) of the bar's pixels.
+    preview(rgba, width, height, x, y, askedMs, fresh) {
+        previews.show(rgba, width, height, x, y, askedMs, fresh);
+    },
+    chapter(tick, time, title) {
+        previews.addChapter(tick, time, title);
+    },
     // fresh: the sound starts again after a seek (no dropout before it).
     sound(stereo, fresh) {
         sound.push(stereo, fresh);
@@ -371,6 +384,7 @@ async function play() {
     stage.classList.add('no-pointer'); // the pointer shows with the timeline bar
     prompt.hidden = true;
     sound.reset();
+    previews.reset();
     writeFiles();
     checkModule();
     page.leadMs = status.soundLeadMs = options.silent ? 0 : sound.leadMs();
@@ -382,6 +396,7 @@ async function play() {
     running = status.running = false;
     pacer.flush();
     page.bar(null, 0, 0);
+    previews.show(null);
     stage.classList.remove('no-pointer');
     status.ended = true;
     status.exitCode = code;
@@ -459,14 +474,22 @@ const controls = new Controls({
     timeline: whileRunning((kind, event) => {
         if (kind === 'up') {
             inputs.push([Input.PointerUp]);
+            // A finger lifted points nowhere: its preview goes.
+            if (event.pointerType !== 'mouse') inputs.push([Input.PointerLeave]);
             return;
         }
         // Anywhere in the touch area is on the bar: at its rows' middle.
         const box = screenBox.getBoundingClientRect();
         const x = Math.floor((event.clientX - box.left) * page.barWidth / box.width);
-        inputs.push([Input.PointerMove, x, page.barHeight - 1 - (barCanvas.height >> 1)]);
-        inputs.push([Input.PointerDown, x, page.barHeight - 1 - (barCanvas.height >> 1)]);
+        inputs.push([Input.PointerMove, x, barMiddleRow(), Math.floor(event.timeStamp)]);
+        inputs.push([Input.PointerDown, x, barMiddleRow()]);
     }),
+});
+
+const previews = new Previews({
+    canvas: byId('preview'), menu: byId('chapters'), screen: screenBox, stage, status,
+    controlsHeight: () => controlsHeight,
+    seekTo: whileRunning((tick) => inputs.push([Input.SeekTo, tick])),
 });
 
 const shell = new AppShell({
@@ -491,6 +514,7 @@ window.addEventListener('keydown', (event) => {
     const target = event.target;
     if (target instanceof HTMLButtonElement && /^(Space|Enter|NumpadEnter)$/.test(event.code)) return;
     if (target instanceof HTMLInputElement && /^(Arrow|Home|End|Page|Space|Tab)/.test(event.code)) return;
+    if (target instanceof HTMLSelectElement && /^(Arrow|Home|End|Page|Space|Enter|Tab)/.test(event.code)) return;
     if (event.code === 'Tab') return;
     if (!running) {
         if (!prompt.hidden && promptAction) {
@@ -548,14 +572,19 @@ window.addEventListener('keyup', (event) => {
     else setTimeout(() => { if (running) inputs.push([Input.KeyUp, code]); }, shortestPressMs - held);
 });
 
-// The pointer moving brings up the timeline bar; along a drag from the bar it seeks. Positions
-// go to the show in the bar's pixels.
+// The pointer moving brings up the timeline bar; along a drag from the bar it seeks, and on the
+// bar it asks for a preview. Positions go to the show in the bar's pixels (anywhere in the
+// timeline's touch area at the bar's middle row), with the move's time (performance.now()'s
+// clock), which the previews' times count from.
 stage.addEventListener('pointermove', (event) => {
     const box = screenBox.getBoundingClientRect();
     if (!running || !box.width || !box.height) return;
+    const y = event.target === timeline ? barMiddleRow()
+        : Math.floor((event.clientY - box.top) * page.barHeight / box.height);
     inputs.push([Input.PointerMove, Math.floor((event.clientX - box.left) * page.barWidth / box.width),
-        Math.floor((event.clientY - box.top) * page.barHeight / box.height)]);
+        y, Math.floor(event.timeStamp)]);
 });
+stage.addEventListener('pointerleave', () => { if (running) inputs.push([Input.PointerLeave]); });
 
 prompt.addEventListener('click', start);
 byId('choose').addEventListener('click', (event) => {

@@ -1,10 +1,14 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
 #include "app/options.h"
+#include "core/version.h"
+#include "export/chapters.h"
 #include "export/frame_writers.h"
 #include "export/offline_render.h"
+#include "export/storyboard.h"
 #include "export/subtitles.h"
 #include "live/live_core.h"
 #include "live/live_run.h"
+#include "platform/host_os.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
 #include "show/show.h"
@@ -14,7 +18,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +27,31 @@ int fail(const std::string& message, int status = 1)
 {
     std::fprintf(stderr, "show: %s\n", message.c_str());
     return status;
+}
+
+// Without "data" (or "eek2.mod") in the current directory, the show plays the content installed
+// with it: beside the program (as unpacked from the Windows archive), or in the share folder
+// beside its bin folder (cmake --install, the Debian package).
+void useInstalledContent(show::Options& options)
+{
+    namespace fs = std::filesystem;
+    const fs::path self = show::platform::executablePath();
+    if (self.empty())
+        return;
+    const fs::path bin = self.parent_path();
+    for (const fs::path& dir : {bin, bin.parent_path() / SHOW_INSTALL_CONTENT_DIR}) {
+        std::error_code error;
+        if (!fs::is_regular_file(dir / "data", error))
+            continue;
+        for (std::string* path : {&options.dataPath, &options.modulePath}) {
+            const fs::path name = *path;
+            if (name.has_parent_path() || fs::exists(name, error))
+                continue;
+            if (fs::exists(dir / name, error))
+                *path = (dir / name).string();
+        }
+        return;
+    }
 }
 
 // "data" is read by the show's own loader, on a machine of its own, before any window, sound
@@ -38,10 +66,17 @@ void checkData(const show::Options& options)
 
 int renderOffline(const show::Options& options)
 {
-    // The captions alone need only the show's clock, which its start-up sets.
+    if (!options.storyboardPath.empty())
+        show::writeStoryboard(options.storyboardPath, options);
+    // The captions and the chapters alone need only the show's clock, which its start-up sets.
     if (options.renderPath.empty() && options.framesDir.empty() && options.audioPath.empty()) {
-        show::frontends::writeSubtitles(options.subtitlesPath, options,
-                                        show::frontends::offlineShowClock(options));
+        if (options.subtitlesPath.empty() && options.chaptersPath.empty())
+            return 0;
+        const auto clock = show::frontends::offlineShowClock(options);
+        if (!options.subtitlesPath.empty())
+            show::frontends::writeSubtitles(options.subtitlesPath, options, clock);
+        if (!options.chaptersPath.empty())
+            show::frontends::writeChapters(options.chaptersPath, options, clock);
         return 0;
     }
     if (!options.framesDir.empty())
@@ -93,10 +128,8 @@ namespace {
 
 void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const show::platform::ProcessUsage usage = show::platform::processUsage();
+    const double cpu = usage.cpuSeconds;
     const double wall = frontEnd.wallNs() / 1e9;
     const double first = core.framesPresented() ? core.firstPresentWallNs() / 1e6 : -1;
     std::fprintf(
@@ -104,10 +137,13 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
         "show: first frame on screen %.1f ms after start; %llu frames in %.1f s; CPU %.2f s "
         "(%.1f%% of one core); peak memory %.1f MiB\n",
         first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
-        usage.ru_maxrss / 1024.0);
+        usage.peakMiB);
     const show::frontends::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
+    const show::frontends::SeekFigures previews = frontEnd.previewFigures();
+    std::fprintf(stderr, "previews: %zu, median %.1f ms, slowest %.1f ms\n", previews.count,
+                 previews.medianMs, previews.slowestMs);
     std::fprintf(
         stderr, "display: %s\n",
         show::frontends::describeDisplay(core.displayClock(), core.pacingFigures()).c_str());
@@ -167,9 +203,15 @@ int main(int argc, char** argv)
         std::fputs(show::usageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::fputs(show::versionText("show").c_str(), stdout);
+        return 0;
+    }
+    show::Options options = parsed.options;
+    useInstalledContent(options);
     try {
-        checkData(parsed.options);
-        return parsed.options.offline() ? renderOffline(parsed.options) : playLive(parsed.options);
+        checkData(options);
+        return options.offline() ? renderOffline(options) : playLive(options);
     } catch (const show::StartupError& e) {
         return fail(e.what());
     } catch (const show::frontends::HostError& e) {

@@ -49,8 +49,9 @@ bool parseNumber(const std::string& text, uint32_t& value)
 std::string usageText()
 {
     return R"(Usage: show [OPTION]...
-Plays the show in a window, from "data" and "eek2.mod" in the current directory.
-Escape, or closing the window, ends it.
+Plays the show in a window, from "data" and "eek2.mod" in the current directory
+(where it has none, the ones installed with the program). Escape, or closing the
+window, ends it.
 
   --data FILE        the pictures file (default: data)
   --module FILE      the music module (default: eek2.mod)
@@ -64,7 +65,8 @@ Escape, or closing the window, ends it.
                      in exactly the state the show has there
   --paused           open paused at the start tick, with its picture on screen
   --captions         show the English captions of the Finnish text pages (C toggles)
-  --end T            with --render, --audio, --frames or --subtitles: stop at tick T
+  --end T            with --render, --audio, --frames, --subtitles or --chapters:
+                     stop at tick T
   --silent           no sound card: the show runs silent
   --display-rate R   what clocks the display's retrace: screen (the default live:
                      the screen's refresh where it is a whole multiple of a rate
@@ -80,6 +82,11 @@ Escape, or closing the window, ends it.
                      subtitle stream
   --subtitles FILE   write the English captions of the text pages as FILE.srt or
                      FILE.vtt, timed to the show (and to --start and --end)
+  --chapters FILE    write the show's chapters, one a line (start time, title),
+                     timed to the show (and to --start and --end); --render puts
+                     them into .mp4, .mkv and .webm files
+  --storyboard FILE  write FILE.png: a small picture of each chapter of the whole
+                     show in a grid, each with its time
   --frames DIR       write PNG pictures DIR/tick-NNNNN.png of the ticks given by --at
   --at T1,T2,...     the ticks (0..11000) to picture with --frames: each picture is
                      the one on screen at the first retrace at or after that tick
@@ -89,11 +96,12 @@ Escape, or closing the window, ends it.
                      and the angles
   --music-trace FILE write one line per module tick of the music player
   --stats            at the end of a live show, print the time to the first
-                     frame, the frames shown, CPU time, peak memory, the seeks'
-                     times, the display clock and how evenly the pictures reached
-                     the screen, and the sound's underruns and its distance from
-                     the picture
+                     frame, the frames shown, CPU time, peak memory, the times of the
+                     seeks and of the previews over the timeline bar, the display
+                     clock and how evenly the pictures reached the screen, and the
+                     sound's underruns and its distance from the picture
   --help             show this help
+  --version          print the version and the licence
 
 Keys while the show plays:
   Escape             end the show
@@ -103,7 +111,8 @@ Keys while the show plays:
   Page Up, Page Down to the start of the previous or the next scene change
   Home               to the start
   Comma, Full stop   one tick back or forward, and pause
-  Mouse              move it to show the timeline bar; click or drag on it to seek
+  Mouse              move it to show the timeline bar; on the bar, a preview of the
+                     moment under the pointer; click or drag on it to seek
   C                  the English captions on and off
   F11, Alt+Enter     full screen on and off
   F12                write a PNG of the picture on screen to the current directory
@@ -127,6 +136,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--fullscreen") {
             o.fullscreen = true;
         } else if (a == "--smooth") {
@@ -208,6 +219,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
                 parsed.error = "--subtitles takes a FILE.srt or FILE.vtt";
                 return parsed;
             }
+        } else if (a == "--chapters") {
+            if (!value(o.chaptersPath))
+                return parsed;
+        } else if (a == "--storyboard") {
+            if (!value(o.storyboardPath))
+                return parsed;
+            if (!hasExtension(o.storyboardPath, ".png")) {
+                parsed.error = "--storyboard writes a FILE.png";
+                return parsed;
+            }
         } else if (a == "--at") {
             std::string ticks;
             if (!value(ticks))
@@ -221,8 +242,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             return parsed;
         }
     }
-    if (o.endTick && !o.offline())
-        parsed.error = "--end needs --render, --audio, --frames or --subtitles";
+    // The storyboard is of the whole show: --end cuts the others only.
+    const bool cuttable = !o.renderPath.empty() || !o.audioPath.empty() || !o.framesDir.empty() ||
+                          !o.subtitlesPath.empty() || !o.chaptersPath.empty();
+    if (o.endTick && !cuttable)
+        parsed.error = "--end needs --render, --audio, --frames, --subtitles or --chapters";
     else if (o.endTick && *o.endTick <= o.startTick())
         parsed.error = "--end must come after --start";
     else if (!o.framesDir.empty() && o.atTicks.empty())

@@ -35,14 +35,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
     }
     frontends::WebFrontEnd::sendCaptionTexts(frontends::englishCaptions());
     frontends::WebFrontEnd frontEnd;
+    frontEnd.sendChapters();
     frontends::LiveCore core(frontEnd);
     int status = 1;
     try {
-        status = frontends::runLive(core, parsed.options,
-                                    [&](platform::Machine& machine, Show& theShow) {
-                                        frontEnd.setShow(&machine, &theShow);
-                                    },
-                                    /*oneThread=*/true);
+        status = frontends::runLive(
+            core, parsed.options,
+            [&](platform::Machine& machine, Show& theShow) {
+                frontEnd.setShow(&machine, &theShow);
+            },
+            /*oneThread=*/true);
     } catch (const std::exception& e) {
         frontends::WebFrontEnd::showError(std::string("show: ") + e.what());
     }

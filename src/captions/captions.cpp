@@ -119,6 +119,14 @@ double ShowClock::videoSeconds(uint64_t fromFrame, uint64_t frame) const
     return static_cast<double>(frame - fromFrame) * rate.den / rate.num;
 }
 
+uint64_t ShowClock::videoMs(uint64_t fromFrame, uint64_t frame) const
+{
+    // Frame i of the video starts at i frame periods of the display clock exactly.
+    const auto rate = display.frameRate();
+    const unsigned __int128 frames = static_cast<unsigned __int128>(frame - fromFrame);
+    return static_cast<uint64_t>(frames * rate.den * 1000u / rate.num);
+}
+
 ShowClock ShowClock::of(const platform::Machine& machine, uint32_t showTick)
 {
     ShowClock clock;

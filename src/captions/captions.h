@@ -121,6 +121,9 @@ struct ShowClock {
     uint64_t firstFrameShowing(uint32_t tick) const { return firstFrameReading(tick) + 1; }
     // Seconds of a video of the retraces from `fromFrame` on, at the start of `frame`.
     double videoSeconds(uint64_t fromFrame, uint64_t frame) const;
+    // The same in milliseconds, rounded down: a time a player puts on exactly that frame (a
+    // frame lasts 16.7 ms).
+    uint64_t videoMs(uint64_t fromFrame, uint64_t frame) const;
 
     // The clock of a machine whose show has started its scene clock, read while showTick is
     // `showTick` and the timer holds still (the offline machine, or the live one paused).

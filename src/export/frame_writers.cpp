@@ -5,24 +5,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace show::platform {
 
 Y4mWriter::Y4mWriter(const std::string& path, int w, int h, uint64_t num, uint64_t den)
     : width(w), height(h)
 {
+    if (path == "-")
+        binaryStandardOutput();
     file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!file)
         throw OutputError(path + ": " + std::strerror(errno));
@@ -105,92 +99,25 @@ bool isH264Name(const std::string& path)
     return ext == "mp4" || ext == "mkv" || ext == "mov";
 }
 
-// One run of ffmpeg, no shell in between. Its messages go to an unnamed file, so that a failure
-// can be told in one line (the last it printed) instead of ffmpeg's own pages; with `withInput`,
-// its standard input is a socket, written with MSG_NOSIGNAL: an ffmpeg that stops early shows as
-// a failed write, not as a SIGPIPE that kills the program.
-struct FfmpegRun {
-    pid_t pid = -1;
-    int input = -1;
-    std::FILE* messages = nullptr;
-};
-
-FfmpegRun spawnFfmpeg(const std::vector<std::string>& args, bool withInput)
+// One run of ffmpeg, no shell in between. Its messages are kept, so that a failure can be told
+// in one line (the last it printed) instead of ffmpeg's own pages; with `withInput`, it reads the
+// frames from its standard input.
+std::unique_ptr<ChildProcess> startFfmpeg(const std::vector<std::string>& args, bool withInput)
 {
-    std::vector<std::string> all = {"ffmpeg"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    FfmpegRun run;
-    run.messages = std::tmpfile();
-    if (!run.messages)
-        return run;
-    int fds[2] = {-1, -1};
-    if (withInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        std::fclose(run.messages);
-        run.messages = nullptr;
-        return run;
+    std::vector<std::string> argv = {"ffmpeg"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    try {
+        return std::make_unique<ChildProcess>(
+            ProcessSpec{.argv = argv, .environment = {}, .feedInput = withInput});
+    } catch (const ProcessError& e) {
+        throw OutputError(e.what());
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (withInput)
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ::fileno(run.messages), 2);
-    const int rc = posix_spawnp(&run.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (withInput) {
-        ::close(fds[0]);
-        if (rc == 0)
-            run.input = fds[1];
-        else
-            ::close(fds[1]);
-    }
-    if (rc != 0) {
-        run.pid = -1;
-        errno = rc;
-    }
-    return run;
-}
-
-bool waitSucceeded(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool sendAll(int fd, const uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
 }
 
 // The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with.
-std::string lastMessage(std::FILE* messages)
+std::string lastMessage(const ChildProcess& ffmpeg)
 {
-    if (!messages)
-        return "";
-    std::string all;
-    std::rewind(messages);
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, messages)) > 0;)
-        all.append(buffer, got);
+    std::string all = ffmpeg.errors();
     while (!all.empty() && std::isspace(static_cast<unsigned char>(all.back())))
         all.pop_back();
     const auto lineEnd = all.find_last_of("\r\n");
@@ -208,23 +135,24 @@ std::string lastMessage(std::FILE* messages)
 void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
                const std::string& what)
 {
-    FfmpegRun run = spawnFfmpeg(args, false);
-    if (run.pid < 0) {
-        const std::string reason = std::strerror(errno);
-        if (run.messages)
-            std::fclose(run.messages);
-        throw OutputError("cannot start ffmpeg: " + reason);
-    }
-    const bool ok = waitSucceeded(run.pid);
-    const std::string message = ok ? "" : lastMessage(run.messages);
-    std::fclose(run.messages);
-    if (!ok) {
+    const auto ffmpeg = startFfmpeg(args, false);
+    if (ffmpeg->wait() != 0) {
         std::remove(outPath.c_str());
-        throw OutputError(what + ": " + message);
+        throw OutputError(what + ": " + lastMessage(*ffmpeg));
     }
 }
 
 } // namespace
+
+void writeTextFile(const std::string& path, std::string_view text, const std::string& what)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw OutputError(path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0 || !written)
+        throw OutputError(path + ": cannot write the " + what);
+}
 
 void requireFfmpeg(const std::string& path, const std::string& alternative)
 {
@@ -241,10 +169,11 @@ int defaultVideoScale(const std::string& path)
 
 bool FfmpegWriter::available()
 {
-    FfmpegRun run = spawnFfmpeg({"-version"}, false);
-    if (run.messages)
-        std::fclose(run.messages);
-    return run.pid > 0 && waitSucceeded(run.pid);
+    try {
+        return startFfmpeg({"-version"}, false)->wait() == 0;
+    } catch (const OutputError&) {
+        return false;
+    }
 }
 
 void FfmpegWriter::checkVideoFormat(const std::string& out)
@@ -256,19 +185,17 @@ void FfmpegWriter::checkVideoFormat(const std::string& out)
         throw OutputError(out + ": the name has no extension to tell the video format by" + kinds);
     // ffmpeg picks the format by the name alone: an empty video to a name with the same
     // extension shows whether it knows one.
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/show-format-XXXXXX." + ext;
-    const int fd = ::mkstemps(name.data(), static_cast<int>(ext.size() + 1));
-    if (fd < 0)
-        throw OutputError(name + ": " + std::strerror(errno));
-    ::close(fd);
-    FfmpegRun run =
-        spawnFfmpeg({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                     "-s", "16x16", "-i", "/dev/null", "-frames:v", "0", "-y", name},
-                    false);
-    const bool known = run.pid > 0 && waitSucceeded(run.pid);
-    if (run.messages)
-        std::fclose(run.messages);
+    std::string name;
+    try {
+        name = newTemporaryFile("." + ext).string();
+    } catch (const ProcessError& e) {
+        throw OutputError(e.what());
+    }
+    const bool known =
+        startFfmpeg({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                     "-s", "16x16", "-i", nullDevice(), "-frames:v", "0", "-y", name},
+                    false)
+            ->wait() == 0;
     std::remove(name.c_str());
     if (!known)
         throw OutputError(out + ": ffmpeg knows no video format by the extension ." + ext + kinds);
@@ -307,28 +234,10 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
         args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
                                  "-color_trc", "smpte170m", "-color_range", "tv"});
     args.push_back(out);
-    const FfmpegRun run = spawnFfmpeg(args, true);
-    messages = run.messages;
-    if (run.pid < 0) {
-        const std::string reason = std::strerror(errno);
-        if (messages)
-            std::fclose(messages);
-        messages = nullptr;
-        throw OutputError("cannot start ffmpeg: " + reason);
-    }
-    child = run.pid;
-    input = run.input;
+    ffmpeg = startFfmpeg(args, true);
 }
 
-FfmpegWriter::~FfmpegWriter()
-{
-    if (input >= 0) {
-        ::close(input);
-        waitSucceeded(child);
-    }
-    if (messages)
-        std::fclose(messages);
-}
+FfmpegWriter::~FfmpegWriter() = default;
 
 void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
 {
@@ -338,16 +247,19 @@ void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& col
 
 void FfmpegWriter::repeatFrame()
 {
-    if (!sendAll(input, rgb.data(), rgb.size()))
+    if (!ffmpeg || !ffmpeg->write(rgb.data(), rgb.size()))
         failed();
 }
 
 void FfmpegWriter::failed()
 {
-    ::close(input);
-    input = -1;
-    waitSucceeded(child);
-    throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
+    std::string message = "it has ended";
+    if (ffmpeg) {
+        ffmpeg->wait();
+        message = lastMessage(*ffmpeg);
+        ffmpeg.reset();
+    }
+    throw OutputError("ffmpeg failed to write " + path + ": " + message);
 }
 
 const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
@@ -362,8 +274,15 @@ const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
     return nullptr;
 }
 
+bool FfmpegWriter::takesChapters(const std::string& outPath)
+{
+    const std::string ext = extensionOf(outPath);
+    return ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "webm";
+}
+
 void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
-                            const std::string& outPath, const std::string& subtitlesPath)
+                            const std::string& outPath, const std::string& subtitlesPath,
+                            const std::string& chaptersPath)
 {
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
                                      videoPath,      "-i",        wavPath, "-map", "0:v",
@@ -380,6 +299,12 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
         args.insert(args.end(), {"-map", "2:s", "-c:s", subtitleCodec, "-metadata:s:s:0",
                                  "language=eng", "-disposition:s:0", "0"});
     }
+    if (!chaptersPath.empty() && takesChapters(outPath)) {
+        const auto firstMap = std::find(args.begin(), args.end(), std::string("-map"));
+        const auto inputs = std::count(args.begin(), firstMap, std::string("-i"));
+        args.insert(firstMap, {"-f", "ffmetadata", "-i", chaptersPath});
+        args.insert(args.end(), {"-map_chapters", std::to_string(inputs)});
+    }
     // The index at the front: a browser plays the file while it loads.
     if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")
         args.insert(args.end(), {"-movflags", "+faststart"});
@@ -389,12 +314,11 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
 
 void FfmpegWriter::finish()
 {
-    if (input < 0)
+    if (!ffmpeg)
         return;
-    ::close(input);
-    input = -1;
-    if (!waitSucceeded(child))
-        throw OutputError("ffmpeg failed to write " + path + ": " + lastMessage(messages));
+    if (ffmpeg->wait() != 0)
+        failed();
+    ffmpeg.reset();
 }
 
 bool isEncodedSoundName(const std::string& path)

@@ -3,15 +3,18 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
+#include "platform/host_os.h"
 #include "platform/pixel_lanes.h"
 #include "platform/scan_out.h"
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace show::platform {
@@ -24,6 +27,10 @@ class OutputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Writes text as the whole of the file at path; throws OutputError naming the path (and `what`
+// the file holds) when it cannot.
+void writeTextFile(const std::string& path, std::string_view text, const std::string& what);
 
 // A video stream at a rational frame rate, fed pictures of palette indices and their colours.
 class VideoWriter {
@@ -73,18 +80,19 @@ public:
     static void checkVideoFormat(const std::string& path);
     // Copies the video of videoPath and encodes the sound of wavPath into outPath (removed again
     // when ffmpeg fails); with subtitlesPath (an .srt file), adds it as an English subtitle
-    // stream, off by default.
+    // stream, off by default; with chaptersPath (an FFMETADATA1 file), its chapters.
     static void muxAudio(const std::string& videoPath, const std::string& wavPath,
-                         const std::string& outPath, const std::string& subtitlesPath = {});
+                         const std::string& outPath, const std::string& subtitlesPath = {},
+                         const std::string& chaptersPath = {});
     // The subtitle codec of outPath's container (mov_text, srt, webvtt), or null for none.
     static const char* subtitleCodecFor(const std::string& outPath);
+    // Whether outPath's container keeps chapters (.mp4, .mov, .mkv, .webm).
+    static bool takesChapters(const std::string& outPath);
 
 private:
     [[noreturn]] void failed();
 
-    int input = -1; // a socket to ffmpeg's standard input: a stopped ffmpeg is no SIGPIPE
-    int child = -1;
-    std::FILE* messages = nullptr; // what ffmpeg prints
+    std::unique_ptr<ChildProcess> ffmpeg; // fed the frames; a stopped one is a failed write
     std::string path;
     int width;
     int height;

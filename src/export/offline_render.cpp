@@ -1,7 +1,7 @@
 #include "export/offline_render.h"
 
+#include "export/chapters.h"
 #include "export/subtitles.h"
-
 #include "show/timeline.h"
 
 #include <algorithm>
@@ -98,6 +98,9 @@ OfflineRun::~OfflineRun()
         std::remove(videoTemp.c_str());
     if (!wavTemp.empty())
         std::remove(wavTemp.c_str());
+    for (const std::string* temp : {&subtitlesTemp, &chaptersTemp})
+        if (!temp->empty())
+            std::remove(temp->c_str());
     if (!finished)
         for (const auto& file : partialFiles)
             std::remove(file.c_str());
@@ -243,15 +246,22 @@ int OfflineRun::run()
             subtitlesTemp.clear();
         }
     }
+    if (!videoTemp.empty() && clock && platform::FfmpegWriter::takesChapters(options.renderPath)) {
+        chaptersTemp = options.renderPath + ".chapters.txt";
+        platform::writeTextFile(
+            chaptersTemp, frontends::formatFfmetadata(frontends::renderedChapters(options, *clock)),
+            "chapters");
+    }
     if (!videoTemp.empty()) {
-        platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath, subtitlesTemp);
-        if (!subtitlesTemp.empty())
-            std::remove(subtitlesTemp.c_str());
+        platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath, subtitlesTemp,
+                                         chaptersTemp);
     }
     if (platform::isEncodedSoundName(options.audioPath))
         platform::encodeSound(wavTemp, options.audioPath);
     if (!options.subtitlesPath.empty() && clock)
         frontends::writeSubtitles(options.subtitlesPath, options, *clock);
+    if (!options.chaptersPath.empty() && clock)
+        frontends::writeChapters(options.chaptersPath, options, *clock);
     finished = true;
     if (nextPending < pendingTicks.size())
         throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +

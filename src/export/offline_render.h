@@ -91,6 +91,7 @@ private:
     std::vector<std::string> partialFiles; // outputs that are whole only once run() is done
     bool finished = false;
     std::string subtitlesTemp;
+    std::string chaptersTemp; // the chapters as ffmpeg reads them
     std::optional<frontends::ShowClock> clock;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;

@@ -4,15 +4,11 @@
 #include "export/frame_writers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace show::frontends {
 
-namespace {
-
-std::string timestamp(uint64_t ms, SubtitleFormat format)
+std::string subtitleTimestamp(uint64_t ms, SubtitleFormat format)
 {
     char text[32];
     const char separator = format == SubtitleFormat::Srt ? ',' : '.';
@@ -24,18 +20,11 @@ std::string timestamp(uint64_t ms, SubtitleFormat format)
     return text;
 }
 
-} // namespace
-
 std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
                                       uint64_t firstFrame, uint64_t endFrame)
 {
-    // Frame i of the video starts at i frame periods exactly; rounding down keeps each cue's
-    // times within the frames it belongs to (a frame lasts 16.7 ms).
-    auto ms = [&](uint64_t frame) {
-        const auto rate = clock.display.frameRate();
-        const unsigned __int128 frames = static_cast<unsigned __int128>(frame - firstFrame);
-        return static_cast<uint64_t>(frames * rate.den * 1000u / rate.num);
-    };
+    // Rounded down, each cue's times stay within the frames it belongs to.
+    auto ms = [&](uint64_t frame) { return clock.videoMs(firstFrame, frame); };
     std::vector<SubtitleCue> cues;
     for (const Caption& c : captions) {
         const uint64_t from = std::max(c.firstFrame, firstFrame);
@@ -67,7 +56,8 @@ std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat fo
     int number = 0;
     for (const SubtitleCue& cue : cues) {
         out += std::to_string(++number) + '\n';
-        out += timestamp(cue.startMs, format) + " --> " + timestamp(cue.endMs, format) + '\n';
+        out += subtitleTimestamp(cue.startMs, format) + " --> " +
+               subtitleTimestamp(cue.endMs, format) + '\n';
         if (format == SubtitleFormat::WebVtt) {
             for (char c : cue.text) {
                 if (c == '&')
@@ -94,13 +84,7 @@ std::size_t writeSubtitles(const std::string& path, const Options& options, cons
     const auto frames =
         renderedFrames(clock, options.startTick(), options.endTick.value_or(kLastShowTick));
     const auto cues = subtitleCues(captions, clock, frames.first, frames.end);
-    const std::string text = formatSubtitles(cues, format);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw platform::OutputError(path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written)
-        throw platform::OutputError(path + ": cannot write the subtitles");
+    platform::writeTextFile(path, formatSubtitles(cues, format), "subtitles");
     return cues.size();
 }
 

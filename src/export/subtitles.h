@@ -33,6 +33,8 @@ enum class SubtitleFormat { Srt, WebVtt };
 // By the file's extension (.srt or .vtt); nothing for any other.
 std::optional<SubtitleFormat> subtitleFormatOf(const std::string& path);
 std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat format);
+// HH:MM:SS,mmm (SRT) or HH:MM:SS.mmm (WebVTT).
+std::string subtitleTimestamp(uint64_t ms, SubtitleFormat format);
 
 // The English captions of the part of the show the options cut (--start, --end), timed as a
 // render of that part shows them, in the subtitle format of the path's extension. Returns the

@@ -10,7 +10,7 @@ namespace show {
 
 TraceFile openTrace(const std::string& path)
 {
-    TraceFile file(std::fopen(path.c_str(), "w"), &std::fclose);
+    TraceFile file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file)
         throw platform::OutputError(path + ": cannot write the trace");
     std::setvbuf(file.get(), nullptr, _IOLBF, 1 << 16);

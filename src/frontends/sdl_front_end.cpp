@@ -6,6 +6,7 @@
 #include "show/timeline.h"
 
 #include "export/frame_writers.h"
+#include "platform/host_os.h"
 #include "platform/machine.h"
 
 #include <SDL.h>
@@ -16,8 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <pthread.h>
-#include <unistd.h>
+#include <thread>
 
 namespace show::frontends {
 
@@ -108,11 +108,11 @@ int tallestCaption(const CaptionTexts& texts)
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
       captionsOn(options.captions), captionTexts(englishCaptions()),
-      captionLines(tallestCaption(captionTexts))
+      captionLines(tallestCaption(captionTexts)), chapters(showChapters(captionTexts))
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
-    const bool noDesktop = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+    const std::optional<std::string> noDesktop = platform::missingDesktop();
     if (!std::getenv("SDL_VIDEODRIVER") && noDesktop)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "kmsdrm"); // a console's own display, if it has one
     const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -122,33 +122,24 @@ SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
             why = std::string("its video driver \"") + SDL_GetCurrentVideoDriver() +
                   "\" shows nothing";
         else if (noDesktop && !std::getenv("SDL_VIDEODRIVER"))
-            why = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            why = *noDesktop;
         else
             why = SDL_GetError();
         SDL_Quit();
         throw HostError("no display available (" + why +
                         "); use --render FILE to make a video of the show instead");
     }
-    // SIGINT and SIGTERM end the show as Escape does: every thread started from here on blocks
-    // them, and one thread waits for them.
-    sigemptyset(&signalSet);
-    sigaddset(&signalSet, SIGINT);
-    sigaddset(&signalSet, SIGTERM);
-    sigaddset(&signalSet, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signalSet, nullptr);
-    signalThread = std::thread([this] { signalLoop(); });
+    // The terminal's stop requests end the show as Escape does.
+    stopRequests = std::make_unique<platform::StopRequests>();
 }
 
 SdlFrontEnd::~SdlFrontEnd()
 {
     stopAudio();
-    if (signalThread.joinable()) {
-        signalStop.store(true);
-        pthread_kill(signalThread.native_handle(), SIGUSR1);
-        signalThread.join();
-    }
-    if (barTexture)
-        SDL_DestroyTexture(barTexture);
+    stopRequests.reset();
+    for (Overlay* overlay : {&barOverlay, &previewOverlay})
+        if (overlay->texture)
+            SDL_DestroyTexture(overlay->texture);
     if (captionTexture)
         SDL_DestroyTexture(captionTexture);
     if (sharpTarget)
@@ -160,17 +151,6 @@ SdlFrontEnd::~SdlFrontEnd()
     if (window)
         SDL_DestroyWindow(window);
     SDL_Quit();
-}
-
-void SdlFrontEnd::signalLoop()
-{
-    for (;;) {
-        int sig = 0;
-        if (sigwait(&signalSet, &sig) != 0 || signalStop.load())
-            return;
-        if (sig == SIGINT || sig == SIGTERM)
-            signalled.store(true);
-    }
 }
 
 uint64_t SdlFrontEnd::wallNs() const
@@ -349,21 +329,9 @@ double SdlFrontEnd::measureRefresh()
     return measured;
 }
 
-namespace {
-// Without a GPU device, OpenGL would be emulated on the CPU at great cost in time and memory;
-// SDL's own software renderer, drawing straight into the window, is then far cheaper.
-bool hasGpuDevice()
-{
-    for (int n = 128; n < 136; ++n)
-        if (::access(("/dev/dri/renderD" + std::to_string(n)).c_str(), R_OK | W_OK) == 0)
-            return true;
-    return false;
-}
-} // namespace
-
 void SdlFrontEnd::openWindow()
 {
-    if (!std::getenv("SDL_RENDER_DRIVER") && !hasGpuDevice()) {
+    if (!std::getenv("SDL_RENDER_DRIVER") && !platform::hasGpuDevice()) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
@@ -482,6 +450,7 @@ void SdlFrontEnd::writeScreenshot(const LiveCore& core)
 
 void SdlFrontEnd::pollInput(LiveCore& core)
 {
+    previewer = core.previews();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -506,25 +475,33 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             // screen under a still pointer reports motion too, just after it does.
             if (wallNs() > quietPointerUntilNs)
                 core.showTimelineBar();
+            const SDL_Point at = outputPoint(event.motion.x, event.motion.y);
             if (dragging)
-                if (const auto tick = barTickAt(event.motion.x, event.motion.y, true))
-                    core.seekTo(*tick);
+                core.seekTo(timelineTickAtX(barLayout(), at.x));
+            // The pointer moved when the event was made, a little before it is read here.
+            const uint64_t sinceMs = SDL_GetTicks() - event.motion.timestamp;
+            const uint64_t now = wallNs();
+            pointerAt(core, at, now - std::min(now, sinceMs * 1000000));
             break;
         }
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
+            const SDL_Point at = outputPoint(event.button.x, event.button.y);
             if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
-                if (const auto tick = barTickAt(event.button.x, event.button.y, false)) {
+                if (const auto tick = timelineTickAt(barLayout(), at.x, at.y)) {
                     dragging = true;
                     core.seekTo(*tick);
                 }
             core.showTimelineBar();
             break;
+        }
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
                 dragging = false;
             break;
         case SDL_WINDOWEVENT:
             quietPointerUntilNs = wallNs() + 300000000;
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE)
+                pointerAt(core, std::nullopt, wallNs());
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 requestDraw();
@@ -533,7 +510,7 @@ void SdlFrontEnd::pollInput(LiveCore& core)
             break;
         }
     }
-    if (signalled.load())
+    if (stopRequests && stopRequests->requested())
         quitRequested = true;
     if (quitRequested)
         core.requestQuit();
@@ -620,9 +597,41 @@ void SdlFrontEnd::draw()
     }
     if (captionPage)
         drawCaption(l, h);
-    if (bar.shown)
-        drawTimelineBarOver(w, h);
+    if (bar.shown) {
+        const TimelineBarLayout barAt = barLayout();
+        drawOverlay(barOverlay, drawTimelineBar(barAt, bar.tick, bar.scene, bar.rateHz), barAt.x,
+                    barAt.y);
+        // The latest preview stands at the pointer until the one of the tick under it is made.
+        if (hoverTick && preview && pointer) {
+            const PreviewLayout at =
+                layoutPreview(barAt, pointer->x, std::max(1, l.picture.w / kPictureWidth));
+            const Chapter* chapter = chapterAtTick(chapters, preview->showTick);
+            drawOverlay(previewOverlay,
+                        drawPreview(at, preview->rgb, preview->tick, bar.rateHz,
+                                    chapter ? chapter->title : ""),
+                        at.x, at.y);
+        }
+    }
     SDL_RenderPresent(renderer);
+}
+
+void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, int x, int y)
+{
+    if (!overlay.texture || overlay.width != image.width || overlay.height != image.height) {
+        if (overlay.texture)
+            SDL_DestroyTexture(overlay.texture);
+        overlay.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                            SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+        if (!overlay.texture)
+            return;
+        SDL_SetTextureBlendMode(overlay.texture,
+                                overlay.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        overlay.width = image.width;
+        overlay.height = image.height;
+    }
+    SDL_UpdateTexture(overlay.texture, nullptr, image.rgba.data(), image.width * 4);
+    const SDL_Rect out{x, y, image.width, image.height};
+    SDL_RenderCopy(renderer, overlay.texture, nullptr, &out);
 }
 
 // The caption sits in the band under the picture, never on the picture's own pixels.
@@ -653,26 +662,6 @@ void SdlFrontEnd::drawCaption(const Layout& l, int h)
     SDL_RenderCopy(renderer, captionTexture, nullptr, &out);
 }
 
-void SdlFrontEnd::drawTimelineBarOver(int w, int h)
-{
-    const TimelineBarLayout layout = layoutTimelineBar(w, h);
-    const TimelineBarImage image = drawTimelineBar(layout, bar.tick, bar.scene, bar.rateHz);
-    if (!barTexture || barTextureW != image.width || barTextureH != image.height) {
-        if (barTexture)
-            SDL_DestroyTexture(barTexture);
-        barTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
-                                       SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
-        if (!barTexture)
-            return;
-        SDL_SetTextureBlendMode(barTexture, SDL_BLENDMODE_BLEND);
-        barTextureW = image.width;
-        barTextureH = image.height;
-    }
-    SDL_UpdateTexture(barTexture, nullptr, image.rgba.data(), image.width * 4);
-    const SDL_Rect out{layout.x, layout.y, layout.width, layout.height};
-    SDL_RenderCopy(renderer, barTexture, nullptr, &out);
-}
-
 void SdlFrontEnd::updateOverlays(const LiveCore& core)
 {
     const std::optional<int> page =
@@ -691,25 +680,57 @@ void SdlFrontEnd::updateOverlays(const LiveCore& core)
     }
     if (now.shown != bar.shown)
         SDL_ShowCursor(now.shown ? SDL_ENABLE : SDL_DISABLE);
-    if (now.shown != bar.shown || now.tick != bar.tick) {
+    if (!now.shown && !dragging)
+        hoverTick.reset(); // the preview goes with the bar
+    bool fresh = false;    // a preview of the tick under the pointer goes on screen
+    if (previewer)
+        if (std::optional<Preview> made = previewer->take()) {
+            preview = std::move(made);
+            fresh = hoverTick == preview->tick;
+            redraw = redraw || hoverTick.has_value();
+        }
+    if (now.shown != bar.shown || now.tick != bar.tick || redraw) {
         bar = now;
+        redraw = false;
         requestDraw();
+    }
+    if (fresh) {
+        const uint64_t shown = wallNs();
+        previewMs.push_back(shown > preview->askedNs ? (shown - preview->askedNs) / 1e6 : 0.0);
     }
 }
 
-// Mouse positions come in window points, which a high-density display draws with more pixels.
-std::optional<uint32_t> SdlFrontEnd::barTickAt(int x, int y, bool anyHeight) const
+SDL_Point SdlFrontEnd::outputPoint(int x, int y) const
 {
     int w = 0, h = 0, pw = 0, ph = 0;
     SDL_GetWindowSize(window, &w, &h);
     SDL_GetRendererOutputSize(renderer, &pw, &ph);
     if (w <= 0 || h <= 0)
-        return std::nullopt;
-    const int px = x * pw / w, py = y * ph / h;
-    const TimelineBarLayout layout = layoutTimelineBar(pw, ph);
-    if (anyHeight)
-        return timelineTickAtX(layout, px);
-    return timelineTickAt(layout, px, py);
+        return {x, y};
+    return {x * pw / w, y * ph / h};
+}
+
+TimelineBarLayout SdlFrontEnd::barLayout() const
+{
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    const SDL_Rect picture = layout(w, h).picture;
+    return layoutTimelineBar(picture.x, picture.y, picture.w, picture.h);
+}
+
+void SdlFrontEnd::pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs)
+{
+    if (!videoReady)
+        return;
+    std::optional<uint32_t> tick;
+    if (at && core.timelineBarShown())
+        tick = previewTickAt(barLayout(), at->x, at->y, dragging);
+    // The preview follows the pointer along the bar, and goes when it leaves.
+    redraw = redraw || tick || hoverTick;
+    pointer = at;
+    if (tick != hoverTick && tick && previewer)
+        previewer->request(*tick, askedNs);
+    hoverTick = tick;
 }
 
 } // namespace show::frontends

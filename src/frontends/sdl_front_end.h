@@ -1,26 +1,29 @@
 // frontends/sdl_front_end.h - the native window, keys and speakers, through SDL2.
 // Owns: the SDL window, renderer and textures, what it measured of the screen (the refresh of
 // its vsync'd presents), the audio device and the queue of sound its callback reads, and the
-// thread that turns SIGINT and SIGTERM into Escape. The live core drives it: it shows the
-// pictures the core hands over, scaled with square pixels (each present waits for the screen's
-// refresh where the driver has vsync, so that no picture tears), queues the sound the core
-// renders for SDL's audio thread, and turns key events into the machine's scan codes and the
-// viewer's controls.
+// watch that turns the terminal's stop requests (SIGINT and SIGTERM, a console's Ctrl+C) into
+// Escape. The live core drives it: it shows the pictures the core hands over, scaled with square
+// pixels (each present waits for the screen's refresh where the driver has vsync, so that no
+// picture tears), queues the sound the core renders for SDL's audio thread, and turns key events
+// into the machine's scan codes and the viewer's controls. Over the picture it lays the timeline
+// bar and, while the pointer is on the bar, the preview the core's previewer makes of the tick
+// under it; the captions' band under the picture stays clear of both.
 #pragma once
 
 #include "captions/captions.h"
+#include "export/chapters.h"
+#include "frontends/timeline_bar.h"
 #include "live/live_core.h"
+#include "live/previewer.h"
 #include "live/sound_ring.h"
+#include "platform/host_os.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <signal.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <SDL_rect.h>
@@ -54,6 +57,8 @@ public:
     void setMachine(platform::Machine* machine) { keyboardOf = machine; }
     // Names the screenshots the viewer takes (F12), e.g. after the show's tick.
     std::function<std::string()> screenshotName;
+    // How long previews took, from the pointer's move onto a tick to its preview on screen.
+    SeekFigures previewFigures() const { return figuresOf(previewMs); }
 
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
@@ -83,7 +88,6 @@ private:
     // Vsync: the window is drawn afresh at the next present (the core's, or at the next poll
     // while the show stands still); otherwise at once.
     void requestDraw();
-    void drawTimelineBarOver(int w, int h);
     void updateOverlays(const LiveCore& core);
     struct Layout {
         SDL_Rect picture{}; // where the scaled picture goes, in output pixels
@@ -92,11 +96,24 @@ private:
         int sharpScale = 1; // the whole multiple the picture is scaled by first
     };
     Layout layout(int w, int h) const;
+    // The timeline bar over the foot of the picture as the window lays it out now.
+    TimelineBarLayout barLayout() const;
     int captionBandHeight(int fontScale) const;
     void drawCaption(const Layout& layout, int h);
-    std::optional<uint32_t> barTickAt(int x, int y, bool anyHeight) const;
+    // A translucent picture of the window's own (the bar, a preview) over the show's.
+    struct Overlay {
+        bool opaque = false; // copied as it is (blending may round the colours of a picture)
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    void drawOverlay(Overlay& overlay, const TimelineBarImage& image, int x, int y);
+    // Window points (mouse positions) to output pixels, which a high-density display has more of.
+    SDL_Point outputPoint(int x, int y) const;
+    // The pointer at output pixel `at` (asked at wall time askedNs): over the bar, or dragging
+    // along it, it asks for the preview of the tick under it.
+    void pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs);
     void writeScreenshot(const LiveCore& core);
-    void signalLoop();
     static void audioCallback(void* user, uint8_t* stream, int length);
 
     SdlOptions options;
@@ -107,9 +124,8 @@ private:
     SDL_Texture* texture = nullptr;
     SDL_Texture* sharpTarget = nullptr; // --smooth: the whole-multiple picture, filtered down
     int sharpScale = 0;
-    SDL_Texture* barTexture = nullptr;
-    int barTextureW = 0;
-    int barTextureH = 0;
+    Overlay barOverlay;
+    Overlay previewOverlay{.opaque = true};
     struct BarState {
         bool shown = false;
         uint32_t tick = 0;
@@ -117,9 +133,16 @@ private:
         double rateHz = 0;
     } bar; // as last drawn
     bool dragging = false;
+    std::optional<SDL_Point> pointer;  // in the window, in output pixels
+    std::optional<uint32_t> hoverTick; // the tick under the pointer on the bar, asked for
+    std::optional<Preview> preview;    // the latest preview made, drawn while one is asked for
+    Previewer* previewer = nullptr;    // the live core's
+    bool redraw = false;               // the overlays changed since the window was drawn
+    std::vector<double> previewMs;
     bool captionsOn = false;
     CaptionTexts captionTexts;
     int captionLines = 0;           // the tallest caption, in font pixels
+    std::vector<Chapter> chapters;  // named under the previews
     std::optional<int> captionPage; // the page whose caption is up
     SDL_Texture* captionTexture = nullptr;
     int captionScale = 0;
@@ -133,10 +156,7 @@ private:
     double refreshHz = 0;     // as measured
     bool quitRequested = false;
 
-    sigset_t signalSet{};
-    std::thread signalThread;
-    std::atomic<bool> signalled{false};
-    std::atomic<bool> signalStop{false};
+    std::unique_ptr<platform::StopRequests> stopRequests;
 };
 
 } // namespace show::frontends

@@ -1,12 +1,19 @@
-// frontends/timeline_bar.h - the bar a viewer seeks with, over the bottom of the window or page.
-// Owns: nothing past a call: where the bar lies in a window (at most its bottom eighth), its
-// picture (the Timeline's runs as segments, the position, the time, the tick and the scene) as
-// RGBA for a front end to lay over the scaled picture, and the tick a click on it means. The
-// show's own picture, screenshots and renders never carry it.
+// frontends/timeline_bar.h - the bar a viewer seeks with, over the foot of the picture, and the
+// preview of the moment under the pointer above it.
+// Owns: nothing past a call: where the bar lies on the picture as the window or page shows it
+// (at most its bottom eighth: never over the captions' band under it), its picture (the
+// Timeline's runs as segments, the position, the time, the tick and the scene) as RGBA for a
+// front end to lay over the scaled picture, and the tick a click on it means; where a preview
+// stands above it, and its picture (the reduced picture of that tick, its time and its
+// chapter). The show's own picture, screenshots and renders never carry either.
 #pragma once
+
+#include "live/previewer.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace show::frontends {
@@ -18,7 +25,9 @@ struct TimelineBarLayout {
     int textScale = 1; // font pixels per window pixel
 };
 
-TimelineBarLayout layoutTimelineBar(int windowWidth, int windowHeight);
+// pictureX .. pictureHeight: where the scaled picture lies in the window, in window pixels.
+TimelineBarLayout layoutTimelineBar(int pictureX, int pictureY, int pictureWidth,
+                                    int pictureHeight);
 
 // RGBA bytes, rows from the top, layout.width x layout.height.
 struct TimelineBarImage {
@@ -35,5 +44,25 @@ TimelineBarImage drawTimelineBar(const TimelineBarLayout& layout, uint32_t tick,
 std::optional<uint32_t> timelineTickAt(const TimelineBarLayout& layout, int x, int y);
 // The same for a drag that started on the bar: any height, clamped to the track's ends.
 uint32_t timelineTickAtX(const TimelineBarLayout& layout, int x);
+
+// The tick whose preview a pointer at window pixel (x, y) asks for: on the bar, or anywhere
+// along it while a drag that started on it goes on; nothing elsewhere.
+std::optional<uint32_t> previewTickAt(const TimelineBarLayout& layout, int x, int y, bool dragging);
+
+// A preview: the picture of a tick reduced kPreviewReduction times (a quarter of the show's
+// size), shown at the window's whole multiple of the picture, framed, with its time and its
+// chapter's title under it, standing above the bar at the pointer and within the picture.
+struct PreviewLayout {
+    int x = 0, y = 0, width = 0, height = 0; // the box, in window pixels
+    int pictureX = 0, pictureY = 0, pictureWidth = 0, pictureHeight = 0; // the picture in it
+    int scale = 1; // window pixels per pixel of the reduced picture
+    int textScale = 1;
+};
+// pictureScale: window pixels per pixel of the show's picture (its whole part).
+PreviewLayout layoutPreview(const TimelineBarLayout& bar, int pointerX, int pictureScale);
+// Opaque. rgb: the reduced picture, packed RGB, (kPictureWidth / kPreviewReduction) x
+// (kPictureHeight / kPreviewReduction) pixels.
+TimelineBarImage drawPreview(const PreviewLayout& layout, std::span<const uint8_t> rgb,
+                             uint32_t tick, double tickRateHz, std::string_view title);
 
 } // namespace show::frontends

@@ -1,12 +1,15 @@
 #include "frontends/web_front_end.h"
 
 #include "platform/machine.h"
+#include "platform/pit.h"
+#include "show/scene_clock.h"
 #include "show/show.h"
 #include "show/timeline.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -73,6 +76,16 @@ EM_JS(double, web_clock_ms, (), {
 EM_JS(double, web_sound_lead_ms, (), {
     return Module.page.leadMs;
 });
+// A preview, width x height RGBA at (x, y) of the picture's device pixels; a width of 0 hides
+// it. askedMs: the page's clock when the pointer asked for it; fresh: it is of the tick asked.
+EM_JS(void, web_preview, (const uint8_t* rgba, int width, int height, int x, int y,
+                          double askedMs, int fresh), {
+    Module.page.preview(width ? HEAPU8.subarray(rgba, rgba + width * height * 4) : null,
+                        width, height, x, y, askedMs, fresh != 0);
+});
+EM_JS(void, web_chapter, (int tick, const char* time, const char* title), {
+    Module.page.chapter(tick, UTF8ToString(time), UTF8ToString(title));
+});
 EM_JS(void, web_error, (const char* line), {
     Module.page.error(UTF8ToString(line));
 });
@@ -91,6 +104,14 @@ void WebFrontEnd::sendCaptionTexts(const CaptionTexts& texts)
         web_caption_text(static_cast<int>(page), texts[page].c_str());
 }
 
+void WebFrontEnd::sendChapters() const
+{
+    const double rateHz = double(platform::Pit::InputClockHz) / kShowTimerDivisor;
+    for (const Chapter& c : chapters)
+        web_chapter(static_cast<int>(c.firstTick), showTime(c.firstTick / rateHz).c_str(),
+                    c.title.c_str());
+}
+
 namespace {
 constexpr uint64_t kMs = 1000000;
 // However far behind the machine is, the page gets the thread back this often.
@@ -98,6 +119,8 @@ constexpr uint64_t kLongestRunNs = 100 * kMs;
 // While the show plays, the bar's time and marker move on this often: each redraw costs the
 // page a new picture of the bar's whole width.
 constexpr uint64_t kBarEveryNs = 250 * kMs;
+// What a preview leaves the browser of the time before the show's next edge.
+constexpr uint64_t kPreviewMarginNs = 3 * kMs;
 uint64_t lastYieldNs = 0;
 
 void yieldFor(uint64_t ns)
@@ -142,7 +165,15 @@ void WebFrontEnd::flush(const LiveCore* core)
 void WebFrontEnd::waitUntil(uint64_t untilNs)
 {
     flush(lastCore);
-    const uint64_t now = wallNs();
+    uint64_t now = wallNs();
+    // A preview the viewer waits for takes the time to spare, less a little for the browser;
+    // one made (here or in the core's spare time) goes on the page now, not at the next poll.
+    if (Previewer* previews = lastCore ? lastCore->previews() : nullptr) {
+        if (untilNs > now + kPreviewMarginNs && previews->pending())
+            previews->work(std::chrono::nanoseconds(untilNs - now - kPreviewMarginNs));
+        updatePreview(*lastCore);
+        now = wallNs();
+    }
     if (untilNs > now)
         yieldFor(untilNs - now);
     else if (now - lastYieldNs > kLongestRunNs)
@@ -210,10 +241,23 @@ void WebFrontEnd::pollInput(LiveCore& core)
         case WebInput::ShowControls:
             core.showTimelineBar();
             break;
-        case WebInput::PointerMove:
+        case WebInput::PointerMove: {
             core.showTimelineBar();
             if (dragging)
                 core.seekTo(timelineTickAtX(barLayout(), a));
+            pointer = {a, b};
+            const auto tick =
+                graphicsMode ? previewTickAt(barLayout(), a, b, dragging) : std::nullopt;
+            if (tick && tick != hoverTick && core.previews())
+                core.previews()->request(*tick, static_cast<uint64_t>(web_input_arg(2)) * kMs);
+            previewChanged = previewChanged || tick || hoverTick;
+            hoverTick = tick;
+            break;
+        }
+        case WebInput::PointerLeave:
+            previewChanged = previewChanged || hoverTick;
+            pointer.reset();
+            hoverTick.reset();
             break;
         case WebInput::PointerDown:
             // On the bar (shown, or brought up by the movement just before): seek there, and
@@ -241,6 +285,36 @@ void WebFrontEnd::pollInput(LiveCore& core)
         core.setPaused(false);
     }
     updateBar(core);
+    updatePreview(core);
+}
+
+void WebFrontEnd::updatePreview(const LiveCore& core)
+{
+    if (!barShown && hoverTick && !dragging) {
+        hoverTick.reset(); // the preview goes with the bar
+        previewChanged = true;
+    }
+    bool fresh = false;
+    if (Previewer* previews = core.previews())
+        if (std::optional<Preview> made = previews->take()) {
+            preview = std::move(made);
+            fresh = hoverTick == preview->tick;
+            previewChanged = previewChanged || hoverTick;
+        }
+    if (!previewChanged)
+        return;
+    previewChanged = false;
+    if (!hoverTick || !preview || !pointer) {
+        web_preview(nullptr, 0, 0, 0, 0, 0, 0);
+        return;
+    }
+    const PreviewLayout at =
+        layoutPreview(barLayout(), (*pointer)[0], std::max(1, barWidth / kPictureWidth));
+    const Chapter* chapter = chapterAtTick(chapters, preview->showTick);
+    const TimelineBarImage image = drawPreview(at, preview->rgb, preview->tick, core.tickRateHz(),
+                                               chapter ? chapter->title : "");
+    web_preview(image.rgba.data(), image.width, image.height, at.x, at.y, preview->askedNs / 1e6,
+                fresh ? 1 : 0);
 }
 
 void WebFrontEnd::updateBar(const LiveCore& core)
@@ -278,6 +352,9 @@ void WebFrontEnd::displayModeSet(bool textMode)
         dragging = pausedByDrag = false;
         if (lastCore)
             updateBar(*lastCore);
+        if (hoverTick)
+            web_preview(nullptr, 0, 0, 0, 0, 0, 0);
+        hoverTick.reset();
     }
 }
 

@@ -10,6 +10,9 @@
 // (redrawn a few times a second while the show plays, at once when it stands or seeks); each
 // picture goes to the page with the caption page it shows, whose text the page puts with it.
 // A drag along the bar holds the show (as video players do) until it is let go.
+// The preview of the tick under the pointer on the bar (from the core's previewer, made in the
+// show's spare time) is drawn here too and laid over the picture above the bar in a canvas of
+// its own (web/previews.mjs), which also lists the chapters.
 // The pictures go to the page as soon as they are made, each with the time it is due on screen
 // (the sound's lead later: what the worklet keeps queued, and the output's latency), and the
 // page draws each at the first of its refreshes at or after that (web/pacing.mjs), whose times
@@ -17,10 +20,14 @@
 #pragma once
 
 #include "captions/captions.h"
+#include "export/chapters.h"
 #include "frontends/timeline_bar.h"
 #include "live/live_core.h"
+#include "live/previewer.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,11 +54,13 @@ enum class WebInput : int {
     SeekToRun = 8,    // -1: the previous run of the Timeline, +1: the next
     SeekTo = 9,       // a tick
     StepBy = 10,      // ticks, back (< 0) or forward, and pause
-    PointerMove = 11, // x, y in the picture's CSS pixels (see WebFrontEnd::pollInput)
+    PointerMove = 11, // x, y in the picture's CSS pixels (see WebFrontEnd::pollInput), and
+                      // the page's clock (performance.now(), ms) at the move
     PointerDown = 12, // x, y
     PointerUp = 13,
     SetPaused = 14,    // 1: pause, 0: play on (the Media Session's play and pause)
     ShowControls = 15, // a tap, a click or focus on the page's controls: the bar comes up
+    PointerLeave = 16, // off the picture, or a finger lifted
 };
 
 class WebFrontEnd : public LiveFrontEnd {
@@ -60,6 +69,8 @@ public:
     static void showError(const std::string& line);
     // The English captions, which the page shows beside the pictures of their text pages.
     static void sendCaptionTexts(const CaptionTexts& texts);
+    // The chapters, which the page lists (choosing one seeks to its start).
+    void sendChapters() const;
 
     // The machine and show of the current pass (keyboard, status line).
     void setShow(platform::Machine* machine, Show* show);
@@ -79,7 +90,9 @@ private:
     void flush(const LiveCore* core);
     // The timeline bar as the core wants it, at the size the page shows the picture.
     void updateBar(const LiveCore& core);
-    TimelineBarLayout barLayout() const { return layoutTimelineBar(barWidth, barHeight); }
+    TimelineBarLayout barLayout() const { return layoutTimelineBar(0, 0, barWidth, barHeight); }
+    // The preview of the tick under the pointer on the bar, over the picture on the page.
+    void updatePreview(const LiveCore& core);
 
     platform::Machine* machine = nullptr;
     Show* theShow = nullptr;
@@ -97,6 +110,13 @@ private:
     uint32_t barTick = 0;
     uint64_t barDrawnNs = 0;
     int shownBarWidth = 0, shownBarHeight = 0;
+    // The previews: where the pointer is (CSS pixels of the picture), the tick under it on
+    // the bar, and the latest preview made, shown while one is asked for.
+    const std::vector<Chapter> chapters = showChapters(englishCaptions());
+    std::optional<std::array<int, 2>> pointer;
+    std::optional<uint32_t> hoverTick;
+    std::optional<Preview> preview;
+    bool previewChanged = false;
 };
 
 } // namespace show::frontends

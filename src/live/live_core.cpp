@@ -305,28 +305,30 @@ bool LiveCore::timelineBarShown() const
     return barShownWallNs && frontEnd.wallNs() - barShownWallNs < 2000 * kMs;
 }
 
-namespace {
-// The median and the largest of some figures (largest by magnitude).
-std::pair<double, double> medianAndLargest(std::vector<double> values)
+SeekFigures figuresOf(std::vector<double> ms)
 {
-    if (values.empty())
-        return {0, 0};
-    std::sort(values.begin(), values.end());
-    const double largest = std::max(std::abs(values.front()), std::abs(values.back()));
-    return {values[values.size() / 2], largest};
+    SeekFigures figures;
+    figures.count = ms.size();
+    if (ms.empty())
+        return figures;
+    std::sort(ms.begin(), ms.end());
+    figures.medianMs = ms[ms.size() / 2];
+    figures.slowestMs = ms.back();
+    return figures;
 }
-} // namespace
 
 SeekFigures LiveCore::seekFigures() const
 {
-    const auto [median, slowest] = medianAndLargest(seekMs);
-    return {seekMs.size(), median, slowest};
+    return figuresOf(seekMs);
 }
 
 SyncFigures LiveCore::syncFigures() const
 {
-    const auto [median, largest] = medianAndLargest(syncMs);
-    return {syncCount, median, syncLargestMs};
+    if (syncMs.empty())
+        return {};
+    std::vector<double> sorted = syncMs;
+    std::sort(sorted.begin(), sorted.end());
+    return {syncCount, sorted[sorted.size() / 2], syncLargestMs};
 }
 
 bool LiveCore::startSeek(Machine& machine)

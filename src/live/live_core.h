@@ -135,6 +135,10 @@ struct SeekFigures {
     double medianMs = 0;
     double slowestMs = 0;
 };
+// The count, median and slowest of some times (seeks, previews).
+SeekFigures figuresOf(std::vector<double> ms);
+
+class Previewer;
 
 // How far apart sound and picture reach the viewer: at each picture's present, its machine time
 // against the machine time of the sound heard then (positive: the picture is ahead).
@@ -179,6 +183,9 @@ public:
     // Seeking: to the exact state the show has at a tick, keeping the pause state. Needs a
     // seek source; a seek asked for while one runs replaces it.
     void setSeekSource(SeekSource* source) { seekSource = source; }
+    // The previews over the timeline bar, for the front end (runLive sets them up).
+    void setPreviewer(Previewer* previews) { previewer = previews; }
+    Previewer* previews() const { return previewer; }
     void seekTo(uint32_t tick);
     // By a span of the show's time (5 s, -30 s), at the timer's rate.
     void seekBy(double seconds);
@@ -285,6 +292,7 @@ private:
     bool soundHeld = false;
 
     SeekSource* seekSource = nullptr;
+    Previewer* previewer = nullptr;
     int64_t pendingSeek = -1; // the tick asked for, until the seek starts
     bool seekPauses = false;
     uint64_t seekAskedWallNs = 0;

@@ -3,6 +3,7 @@
 #include "captions/captions.h"
 #include "export/offline_render.h"
 #include "live/live_core.h"
+#include "live/previewer.h"
 #include "platform/machine.h"
 #include "platform/wavetable_card.h"
 #include "show/show.h"
@@ -118,6 +119,27 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
         musicTrace = openTrace(options.musicTracePath);
     // The keyframes are of the whole show, the same for every pass.
     KeyframeWork keyframes(options, core, oneThread);
+    // Previews of any moment come from a show of their own seeking in the same keyframes; with
+    // one thread, in the spare time, where a preview asked for goes first (a viewer waits for it).
+    Previewer previews(options, keyframes.store,
+                       oneThread ? PreviewWork::InSpareTime : PreviewWork::OnThread);
+    if (oneThread)
+        core.onSpareTime = [&previews, &keyframes,
+                            buildKeyframes = std::move(core.onSpareTime)](uint64_t budgetNs) {
+            if (previews.pending() && keyframes.store.size() > 0)
+                previews.work(std::chrono::nanoseconds(budgetNs));
+            else
+                buildKeyframes(budgetNs);
+        };
+    core.setPreviewer(&previews);
+    struct Unpreview {
+        LiveCore& core;
+        ~Unpreview()
+        {
+            core.setPreviewer(nullptr);
+            core.onSpareTime = nullptr;
+        }
+    } unpreview{core};
     for (bool first = true;; first = false) {
         platform::Machine machine(core);
         platform::WavetableCard card(machine);

@@ -1,5 +1,7 @@
 #include "platform/dos.h"
 
+#include "platform/host_os.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -46,15 +48,10 @@ std::optional<uint32_t> DosFiles::getFileSize(int handle)
     auto it = open.find(handle);
     if (it == open.end())
         return std::nullopt;
-    std::FILE* f = it->second;
-    const long position = std::ftell(f);
-    if (position < 0 || std::fseek(f, 0, SEEK_END) != 0)
+    const std::optional<uint64_t> size = fileSize(it->second);
+    if (!size || *size > 0xFFFFFFFFu)
         return std::nullopt;
-    const long size = std::ftell(f);
-    std::fseek(f, position, SEEK_SET);
-    if (size < 0 || size > 0xFFFFFFFFL)
-        return std::nullopt;
-    return static_cast<uint32_t>(size);
+    return static_cast<uint32_t>(*size);
 }
 
 bool DosFiles::seekStart(int handle)

@@ -48,6 +48,29 @@ void indicesToRgb(std::span<const uint8_t> indices, int width, int height,
     }
 }
 
+void indicesToReducedRgb(std::span<const uint8_t> indices, int width, int height,
+                         const RgbPalette& palette, int factor, std::vector<uint8_t>& rgb)
+{
+    factor = std::max(factor, 1);
+    const int outWidth = width / factor, outHeight = height / factor;
+    const unsigned area = static_cast<unsigned>(factor * factor);
+    rgb.assign(static_cast<std::size_t>(outWidth) * outHeight * 3, 0);
+    uint8_t* out = rgb.data();
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x) {
+            unsigned sum[3] = {0, 0, 0};
+            for (int dy = 0; dy < factor; ++dy) {
+                const std::size_t row = static_cast<std::size_t>(y * factor + dy) * width;
+                for (int dx = 0; dx < factor; ++dx) {
+                    const auto& c = palette[indices[row + x * factor + dx]];
+                    sum[0] += c[0], sum[1] += c[1], sum[2] += c[2];
+                }
+            }
+            for (unsigned component : sum)
+                *out++ = static_cast<uint8_t>((component + area / 2) / area);
+        }
+}
+
 bool HeldPicture::held(const Vga& vga)
 {
     const VgaGeometry& g = vga.geometry();

@@ -40,6 +40,8 @@ struct Options {
     std::string audioPath;           // --audio FILE.wav
     std::string musicTracePath;      // --music-trace FILE: one line per module tick
     std::string subtitlesPath;       // --subtitles FILE.srt or FILE.vtt: the English captions
+    std::string chaptersPath;        // --chapters FILE: the chapters, one a line
+    std::string storyboardPath;      // --storyboard FILE.png: a picture of every chapter
     std::string start;               // --start T or sN, resolved by startTick()
     std::optional<uint32_t> endTick; // --end T: renders stop there
     DisplayRate displayRate;         // --display-rate vga|screen|HZ
@@ -52,6 +54,7 @@ struct Options {
     bool fullscreen = false;
     bool silent = false;
     bool help = false;
+    bool version = false;
 
     // The tick the show starts showing from (0 without --start).
     uint32_t startTick() const;
@@ -59,7 +62,7 @@ struct Options {
     bool offline() const
     {
         return !renderPath.empty() || !framesDir.empty() || !audioPath.empty() ||
-               !subtitlesPath.empty();
+               !subtitlesPath.empty() || !chaptersPath.empty() || !storyboardPath.empty();
     }
 };
 

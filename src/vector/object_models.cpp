@@ -333,6 +333,10 @@ constexpr std::array<ObjectOutline, kObjectCount> ObjectOutlines = {{
     {Cross, 12, 978},
 }};
 
+constexpr std::array<std::string_view, kObjectCount> ObjectNames = {
+    "Letter C", "Letter O", "Letter U", "Letter A", "Cross",
+};
+
 } // namespace
 
 const ObjectModel* objectModel(int n)
@@ -343,6 +347,11 @@ const ObjectModel* objectModel(int n)
 const ObjectOutline* objectOutline(int n)
 {
     return n >= 1 && n <= kObjectCount ? &ObjectOutlines[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+
+std::string_view objectName(int n)
+{
+    return n >= 1 && n <= kObjectCount ? ObjectNames[static_cast<std::size_t>(n - 1)] : "";
 }
 
 } // namespace show::vector

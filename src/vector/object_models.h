@@ -2,13 +2,15 @@
 // Owns: ObjectModels (four capital letters, C, O, U and A, and a cross) and the flat outlines
 // they are extruded from. The outlines are the source: the caps' triangles, the side faces and
 // the inward face normals are derived from them when the program is compiled. The object
-// renderer reads the models; tests read the outlines to check the solids against them.
+// renderer reads the models; tests read the outlines to check the solids against them; the
+// chapters of an export name the object scenes after the solids.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace show::vector {
 
@@ -45,5 +47,7 @@ struct ObjectModel {
 // n = 1..5; nullptr for any other n.
 const ObjectModel* objectModel(int n);
 const ObjectOutline* objectOutline(int n);
+// What solid n is, as a viewer names it ("Letter C", "Cross"); empty for any other n.
+std::string_view objectName(int n);
 
 } // namespace show::vector

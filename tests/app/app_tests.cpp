@@ -1,6 +1,8 @@
 // The program as a whole: its command line, its start-up errors and its offline runs.
 #include "app/options.h"
+#include "core/version.h"
 #include "export/offline_render.h"
+#include "tests/platform/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace show {
@@ -17,9 +19,11 @@ namespace {
 
 TEST(Options, ParsesEveryOption)
 {
-    const auto p = parseOptions({"--data", "d", "--module", "m", "--render", "out.mkv", "--frames",
-                                 "dir", "--at", "0,433,11000", "--trace", "t", "--fullscreen",
-                                 "--silent", "--audio", "a.wav", "--music-trace", "mt"});
+    const auto p = parseOptions(
+        {"--data",       "d",        "--module",     "m",           "--render",      "out.mkv",
+         "--frames",     "dir",      "--at",         "0,433,11000", "--trace",       "t",
+         "--fullscreen", "--silent", "--audio",      "a.wav",       "--music-trace", "mt",
+         "--chapters",   "c.txt",    "--storyboard", "s.PNG"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.dataPath, "d");
     EXPECT_EQ(p.options.modulePath, "m");
@@ -29,8 +33,12 @@ TEST(Options, ParsesEveryOption)
     EXPECT_EQ(p.options.tracePath, "t");
     EXPECT_EQ(p.options.audioPath, "a.wav");
     EXPECT_EQ(p.options.musicTracePath, "mt");
+    EXPECT_EQ(p.options.chaptersPath, "c.txt");
+    EXPECT_EQ(p.options.storyboardPath, "s.PNG");
     EXPECT_TRUE(p.options.fullscreen && p.options.silent && p.options.offline());
     EXPECT_FALSE(parseOptions({}).options.offline()) << "no arguments: the show in a window";
+    EXPECT_TRUE(parseOptions({"--chapters", "c.txt", "--end", "900"}).options.offline());
+    EXPECT_TRUE(parseOptions({"--storyboard", "s.png"}).options.offline());
 }
 
 TEST(Options, RejectsWhatItCannotUse)
@@ -46,6 +54,9 @@ TEST(Options, RejectsWhatItCannotUse)
         {{"--frames", "d", "--at", "-3"}, "--at takes ticks separated by commas, like 100,2500"},
         {{"--frames", "d"}, "--frames needs --at with the ticks to picture"},
         {{"--at", "5"}, "--at needs --frames DIR"},
+        {{"--storyboard", "board.jpg"}, "--storyboard writes a FILE.png"},
+        {{"--storyboard", "board.png", "--end", "500"},
+         "--end needs --render, --audio, --frames, --subtitles or --chapters"},
         {{"--render", "x.mp4", "--display-rate", "screen"},
          "--display-rate screen needs the live window; offline, give vga or a rate in Hz"},
     };
@@ -114,18 +125,12 @@ TEST(Options, AudioTakesTheSoundFormatsItWrites)
 }
 
 // Runs the show binary; returns its exit status and what it wrote to stderr.
-std::pair<int, std::string> runShow(const std::string& args, const std::string& environment = "")
+std::pair<int, std::string> runShow(std::vector<std::string> args,
+                                    const tests::EnvironmentChanges& environment = {})
 {
-    // Tests run in parallel processes: each its own file.
-    const std::string err =
-        ::testing::TempDir() + "show_stderr_" + std::to_string(::getpid()) + ".txt";
-    const std::string command = environment + " " SHOW_RUN_PREFIX " " +
-                                std::string(SHOW_BINARY_DIR) + "/show " + args + " 2>" + err +
-                                " >/dev/null </dev/null";
-    const int status = std::system(command.c_str());
-    std::ifstream in(err);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WEXITSTATUS(status), text};
+    args.insert(args.begin(), SHOW_BINARY_DIR "/show");
+    const tests::ProgramRun run = tests::runProgram(args, environment);
+    return {run.status, run.errors};
 }
 
 std::string writeFile(const std::string& name, std::size_t size)
@@ -135,6 +140,32 @@ std::string writeFile(const std::string& name, std::size_t size)
     std::string zeros(size, '\0');
     out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     return path;
+}
+
+// GNU style: the name and version (with the git description of a build from a repository),
+// then the licence, on standard output, exit 0; the same text for both programs.
+TEST(Version, BothProgramsPrintNameVersionAndLicence)
+{
+    for (const std::string program : {"show", "show-data"}) {
+        SCOPED_TRACE(program);
+        const std::string path =
+            std::string(SHOW_BINARY_DIR) + (program == "show" ? "/show" : "/tools/show-data");
+        const tests::ProgramRun run = tests::runProgram({path, "--version"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        std::string output;
+        for (const char c : run.output) // standard output in text mode on Windows
+            if (c != '\r')
+                output.push_back(c);
+        EXPECT_EQ(output, versionText(program));
+        const std::string first = output.substr(0, output.find('\n'));
+        EXPECT_TRUE(
+            std::regex_match(first, std::regex(program + " [0-9]+\\.[0-9]+\\.[0-9]+( \\(.+\\))?")))
+            << first;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find("Licence: "), std::string::npos) << output;
+    }
+    EXPECT_TRUE(parseOptions({"--version"}).options.version);
 }
 
 TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
@@ -157,12 +188,12 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // --frames keeps the run offline, so that no window is needed to see the error.
-        const auto [status, err] = runShow("--data '" + c.path + "' --frames " + dir + " --at 1");
+        const auto [status, err] = runShow({"--data", c.path, "--frames", dir, "--at", "1"});
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.substr(0, c.message.size()), c.message);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    const auto [status, err] = runShow("--bogus");
+    const auto [status, err] = runShow({"--bogus"});
     EXPECT_EQ(status, 2);
     EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
 }
@@ -176,19 +207,26 @@ TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
 #if SHOW_SDL
     struct Case {
         const char* name;
-        const char* env;
+        tests::EnvironmentChanges env;
         const char* why;
     };
     const Case cases[] = {
-        {"no desktop", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+#ifndef _WIN32 // where the environment tells whether X11 or Wayland is there
+        {"no desktop",
+         {{"DISPLAY", std::nullopt},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", std::nullopt}},
          "neither DISPLAY nor WAYLAND_DISPLAY is set"},
-        {"x11 asked for", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", ""},
-        {"offscreen", "env SDL_VIDEODRIVER=offscreen", "\"offscreen\" shows nothing"},
-        {"dummy", "env SDL_VIDEODRIVER=dummy", "\"dummy\" shows nothing"},
+        {"x11 asked for",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}},
+         ""},
+#endif
+        {"offscreen", {{"SDL_VIDEODRIVER", "offscreen"}}, "\"offscreen\" shows nothing"},
+        {"dummy", {{"SDL_VIDEODRIVER", "dummy"}}, "\"dummy\" shows nothing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [status, err] = runShow("--data '" + data + "'", c.env);
+        const auto [status, err] = runShow({"--data", data}, c.env);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.rfind("show: no display available (", 0), 0u) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
@@ -196,7 +234,7 @@ TEST(StartupErrors, NoDisplaySaysSoInOneLineAndSuggestsRender)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 #else
-    const auto [status, err] = runShow("--silent --data '" + data + "'");
+    const auto [status, err] = runShow({"--silent", "--data", data});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(err.find("show: this build has no live window"), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -3,11 +3,12 @@
 // the show plays, and the whole show offline in WebAssembly against the native build; with
 // the argument "seeks", only the times of 40 seeks to random places (keys and clicks on the
 // timeline bar, paused and playing), the dropouts counted meanwhile and the page's memory;
-// with "pacing", only how the pictures of 60 s from scene 14 met the page's refreshes, silent
-// and with sound. The CPU is given by process and thread, with the controls down and with them
-// up.
+// with "previews", only the times of 40 previews at random places on the bar (paused, then
+// playing); with "pacing", only how the pictures of 60 s from scene 14 met the page's
+// refreshes, silent and with sound. The CPU is given by process and thread, with the controls
+// down and with them up.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
-//     node tests/browser/web_figures.mjs [seeks]
+//     node tests/browser/web_figures.mjs [seeks|previews]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -21,6 +22,42 @@ if (process.argv[2] === 'seeks') {
     await seekFigures();
     process.exit(0);
 }
+if (process.argv[2] === 'previews') {
+    await previewFigures();
+    process.exit(0);
+}
+
+// Previews as the page's status has them (from the pointer's move onto the bar to the preview
+// on its canvas), 40 places along the bar, the first half paused and the second playing.
+async function previewFigures() {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
+    await page.goto(`${server.url}?start=3000&paused&scale=3`);
+    await waitFor(page, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 3000);
+    await page.waitForTimeout(Number(process.env.SETTLE_MS ?? 0));
+    const box = await page.evaluate(() => {
+        const r = document.getElementById('picture').getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height };
+    });
+    let seed = 54321;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let n = 0; n < 40; n++) {
+        if (n === 20) await page.keyboard.press('Space');
+        const count = await page.evaluate(() => window.showStatus.previews.count);
+        await page.mouse.move(box.left + box.width / 2, box.top + 200);
+        await page.mouse.move(box.left + 8 + random() * (box.width - 16), box.top + box.height - 10);
+        await waitFor(page, `preview ${n + 1}`, (c) => window.showStatus.previews.count > c, count, 10000)
+            .catch(() => {}); // the place of the one before, to the tick
+        await page.waitForTimeout(150);
+    }
+    const { previews } = await page.evaluate(() => window.showStatus);
+    console.log(`previews on the page: ${previews.count}, median ${previews.medianMs.toFixed(1)} ms, ` +
+        `slowest ${previews.slowestMs.toFixed(1)} ms`);
+    await browser.close();
+    await server.close();
+}
+
 if (process.argv[2] === 'pacing') {
     await pacingFigures();
     process.exit(0);

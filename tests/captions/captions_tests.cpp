@@ -5,6 +5,7 @@
 #include "captions/captions.h"
 #include "export/offline_render.h"
 #include "export/subtitles.h"
+#include "tests/platform/run_program.h"
 #include "text/text_page.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace show::frontends {
@@ -355,12 +355,10 @@ std::vector<FileCue> readSubtitleFile(const std::string& path)
     return cues;
 }
 
-int runShow(const std::string& args)
+int runShow(std::vector<std::string> args)
 {
-    // A cross build's programs run through its emulator.
-    std::string command = SHOW_RUN_PREFIX;
-    command += " " SHOW_BINARY_DIR "/show " + args + " >/dev/null 2>&1 </dev/null";
-    return WEXITSTATUS(std::system(command.c_str()));
+    args.insert(args.begin(), SHOW_BINARY_DIR "/show");
+    return tests::runProgram(args).status;
 }
 
 class CaptionTimes : public ::testing::Test {
@@ -406,9 +404,8 @@ TEST_F(CaptionTimes, TheSubtitleFileOfTheWholeShowHasTheCuesOfThePictures)
         const std::string path =
             ::testing::TempDir() + "captions_" + std::to_string(::getpid()) + ext;
         const Options o = contentOptions();
-        ASSERT_EQ(
-            runShow("--data " + o.dataPath + " --module " + o.modulePath + " --subtitles " + path),
-            0);
+        ASSERT_EQ(runShow({"--data", o.dataPath, "--module", o.modulePath, "--subtitles", path}),
+                  0);
         const auto cues = readSubtitleFile(path);
         ASSERT_EQ(cues.size(), static_cast<std::size_t>(kCaptionCount));
         for (int p = 0; p < kCaptionCount; ++p) {
@@ -450,9 +447,8 @@ TEST_F(CaptionTimes, StartAndEndCutTheCuesAsTheyCutTheVideo)
         SCOPED_TRACE(c.name);
         const std::string path =
             ::testing::TempDir() + "cut_" + std::to_string(::getpid()) + ".srt";
-        ASSERT_EQ(runShow("--data " + o.dataPath + " --module " + o.modulePath + " --subtitles " +
-                          path + " --start " + std::to_string(c.start) + " --end " +
-                          std::to_string(c.end)),
+        ASSERT_EQ(runShow({"--data", o.dataPath, "--module", o.modulePath, "--subtitles", path,
+                           "--start", std::to_string(c.start), "--end", std::to_string(c.end)}),
                   0);
         const auto cues = readSubtitleFile(path);
         const uint64_t first = firstRetraceAtTick(*whole, c.start);

@@ -22,18 +22,22 @@ settle() {
     fail "the show did not stand still"
 }
 
-# check NAME ROWS: the top ROWS picture rows of the window against the offline picture of the
-# tick the trace reports.
+# check NAME ROWS [TRIES]: the top ROWS picture rows of the window against the offline picture
+# of the tick the trace reports (by default the window is given 10 s to draw it: it stays once
+# drawn).
 check() {
-    local name=$1 rows=$2 tick
+    local name=$1 rows=$2 tries=${3:-50} tick differing
     tick=$(last_tick)
-    import -window "$window" "$work/window.png" || fail "$name: no screenshot"
-    convert "$work/window.png" -sample 320x240 -crop 320x"$rows"+0+0 +repage "$work/w.png"
     "$show" --data "$data" --module "$module" --frames "$work" --at "$tick" >/dev/null 2>&1 ||
         fail "$name: offline render of tick $tick"
     convert "$work/tick-$(printf %05d "$tick").png" -crop 320x"$rows"+0+0 +repage "$work/o.png"
-    local differing
-    differing=$(compare -metric AE "$work/w.png" "$work/o.png" null: 2>&1)
+    for _ in $(seq "$tries"); do
+        import -window "$window" "$work/window.png" || fail "$name: no screenshot"
+        convert "$work/window.png" -sample 320x240 -crop 320x"$rows"+0+0 +repage "$work/w.png"
+        differing=$(compare -metric AE "$work/w.png" "$work/o.png" null: 2>&1)
+        [ "$differing" = 0 ] && break
+        sleep 0.2
+    done
     [ "$differing" = 0 ] || fail "$name: at tick $tick, $differing pixels differ from the offline picture"
     echo "ok: $name: tick $tick, the window shows the offline picture ($rows rows compared)"
 }
@@ -81,7 +85,7 @@ differing=$(compare -metric AE "$work/w.png" "$work/before-comma.png" null: 2>&1
 [ "$differing" = 0 ] || fail "comma then full stop: $differing pixels differ from before"
 echo "ok: comma then full stop gives back the same picture"
 sleep 2.5
-check "the bar has hidden 2 s after the last key" 240
+check "the bar has hidden 2 s after the last key" 240 1
 
 # A click halfway along the track: the track runs from x = 8 to 952 of the 960-pixel window, so
 # the click at x = 480 means tick (480 - 8) * 11001 / 944.
@@ -91,6 +95,9 @@ xdotool click --window "$window" 1
 settle
 want=$(((480 - 8) * 11001 / 944))
 [ "$(last_tick)" -eq "$want" ] || fail "click on the bar: tick $(last_tick), not $want"
+# Off the bar (onto the picture's top) the preview that stood over the picture goes; the bar
+# stays up.
+xdotool mousemove --window "$window" 480 100
 check "a click on the bar" $above_bar
 
 # Seeking while the show plays: it plays on from each new moment.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real window against the offline renderer: a screenshot of the window at a still scene,
 # scaled back to 320x240, must be the offline picture of the same tick, pixel for pixel.
-# Closing the window must end the show with exit status 0.
-# Usage: window_compare_test.sh PATH_TO_SHOW DATA MODULE PATH_TO_CLOSE_WINDOW
+# Closing the window must end the show with exit status 0 (left out with "-" for the last
+# argument: a Windows build under wine closes its windows its own way).
+# Usage: window_compare_test.sh PATH_TO_SHOW DATA MODULE PATH_TO_CLOSE_WINDOW|-
 set -u
 show=$1 data=$2 module=$3 close_window=$4
 x_tools="import compare identify convert"
@@ -27,6 +28,10 @@ echo "ok: the window shows the offline picture (960x720 = 3 x 320x240, 0 pixels 
 press Escape
 wait $pid || fail "exit status $? after Escape"
 echo "ok: Escape"
+if [ "$close_window" = - ]; then
+    echo "2 passed, 0 failed"
+    exit 0
+fi
 
 # Closing the window: the window manager's close request.
 "$show" --data "$data" --module "$module" &

@@ -3,6 +3,7 @@
 #include "export/offline_render.h"
 #include "live/live_core.h"
 #include "live/live_run.h"
+#include "live/previewer.h"
 #include "live/sound_ring.h"
 #include "platform/machine.h"
 #include "show/show.h"
@@ -82,6 +83,11 @@ std::vector<uint32_t> argbOf(const std::vector<uint8_t>& rgb)
     return argb;
 }
 
+std::map<uint32_t, std::vector<uint8_t>> offlinePreviews(const std::vector<uint32_t>& ticks);
+
+// Whole shows, one without previews and one where the viewer keeps asking for them over the bar
+// all along (made in the show's spare time, as on the web page): the pictures and the sound are
+// the offline ones all the same, and every preview is the offline picture of its tick.
 TEST(InlineLiveCore, PlaysExactlyTheOfflinePicturesAndSound)
 {
     Options options = contentOptions();
@@ -113,23 +119,48 @@ TEST(InlineLiveCore, PlaysExactlyTheOfflinePicturesAndSound)
         expectedAudioFrames += frames;
     };
     ASSERT_EQ(offline.run(), 0);
+    // The ticks the viewer points at, over and over, far apart and close together.
+    const std::vector<uint32_t> pointedAt = {9000, 120, 3750, 3760, 7300, 5442, 10999, 2100};
+    const auto previewsExpected = offlinePreviews(pointedAt);
 
-    SimulatedFrontEnd frontEnd;
-    LiveCore core(frontEnd);
-    ASSERT_EQ(runLive(core, options, {}, true), 0);
-    EXPECT_EQ(frontEnd.pictures.size(), expected.size());
-    std::size_t same = 0;
-    while (same < expected.size() && same < frontEnd.pictures.size() &&
-           expected[same] == frontEnd.pictures[same])
-        ++same;
-    EXPECT_EQ(same, expected.size()) << "the live pictures differ from the offline ones from "
-                                     << "picture " << same << " on";
-    // The offline run's sound starts at the show's first retrace (before it, its card runs
-    // unheard); the live sound from power-on.
-    ASSERT_EQ(frontEnd.sound.size() / 2, offline.audioFrames());
-    const std::size_t unheard = 2 * (offline.audioFrames() - expectedAudioFrames);
-    EXPECT_EQ(fnv(frontEnd.sound.data() + unheard, (frontEnd.sound.size() - unheard) * 2),
-              expectedSound);
+    for (const bool previewing : {false, true}) {
+        SCOPED_TRACE(previewing ? "previews asked for all along" : "no previews");
+        SimulatedFrontEnd frontEnd;
+        LiveCore core(frontEnd);
+        std::size_t asked = 0;
+        std::size_t made = 0;
+        if (previewing)
+            frontEnd.onPoll = [&](LiveCore& live) {
+                Previewer* previews = live.previews();
+                ASSERT_NE(previews, nullptr);
+                if (auto preview = previews->take()) {
+                    ++made;
+                    EXPECT_TRUE(preview->rgb == previewsExpected.at(preview->tick))
+                        << "the preview of tick " << preview->tick;
+                }
+                // A new tick every 20 polls (a third of a second): time enough for most.
+                if (frontEnd.polls % 20 == 0)
+                    previews->request(pointedAt[asked++ % pointedAt.size()], frontEnd.wall);
+            };
+        ASSERT_EQ(runLive(core, options, {}, true), 0);
+        EXPECT_EQ(frontEnd.pictures.size(), expected.size());
+        std::size_t same = 0;
+        while (same < expected.size() && same < frontEnd.pictures.size() &&
+               expected[same] == frontEnd.pictures[same])
+            ++same;
+        EXPECT_EQ(same, expected.size()) << "the live pictures differ from the offline ones from "
+                                         << "picture " << same << " on";
+        // The offline run's sound starts at the show's first retrace (before it, its card runs
+        // unheard); the live sound from power-on.
+        ASSERT_EQ(frontEnd.sound.size() / 2, offline.audioFrames());
+        const std::size_t unheard = 2 * (offline.audioFrames() - expectedAudioFrames);
+        EXPECT_EQ(fnv(frontEnd.sound.data() + unheard, (frontEnd.sound.size() - unheard) * 2),
+                  expectedSound);
+        if (previewing) {
+            EXPECT_GT(asked, 100u);
+            EXPECT_GT(made, asked / 2) << "of " << asked << " previews asked for";
+        }
+    }
 }
 
 // Opened paused at a tick, the picture on screen is the offline picture of that tick (at the
@@ -256,6 +287,25 @@ std::map<uint32_t, std::vector<uint32_t>> offlinePictures(std::vector<uint32_t> 
     for (const auto& frame : offline.captured())
         pictures[frame.tick] = argbOf(frame.rgb());
     return pictures;
+}
+
+// The reduced offline picture of each tick, as a preview shows it (each 4x4 block's mean).
+std::map<uint32_t, std::vector<uint8_t>> offlinePreviews(const std::vector<uint32_t>& ticks)
+{
+    std::map<uint32_t, std::vector<uint8_t>> out;
+    for (const auto& [tick, argb] : offlinePictures(ticks)) {
+        std::vector<uint8_t>& rgb = out[tick];
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x)
+                for (int shift : {16, 8, 0}) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 4; ++dy)
+                        for (int dx = 0; dx < 4; ++dx)
+                            sum += (argb[(4 * y + dy) * 320 + 4 * x + dx] >> shift) & 0xFF;
+                    rgb.push_back(static_cast<uint8_t>((sum + 8) / 16));
+                }
+    }
+    return out;
 }
 
 // Seeks, paused and playing, back and forward: each lands on exactly the offline picture of its

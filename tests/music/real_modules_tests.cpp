@@ -187,7 +187,7 @@ TEST(RealModules, AsLoudAsLibxmpAndAlmostNeverClipped)
         const double theirLevel = rmsDb(theirs);
         differences.push_back(ourLevel - theirLevel);
         std::printf("  %-34s ours %6.1f dBFS, libxmp %6.1f dBFS: %+5.1f dB; %zu at full scale\n",
-                    path.filename().c_str(), ourLevel, theirLevel, ourLevel - theirLevel,
+                    path.filename().string().c_str(), ourLevel, theirLevel, ourLevel - theirLevel,
                     atFullScale(ours));
         EXPECT_LE(card.clippedSamples(), ours.size() / 10000) << "clipped by the output stage";
         EXPECT_LE(atFullScale(ours), ours.size() / 10000) << "at full scale";

@@ -6,6 +6,7 @@
 #include "content/module_writer.h"
 #include "content/pictures.h"
 #include "content/song.h"
+#include "tests/platform/run_program.h"
 
 #include <gtest/gtest.h>
 #include <xmp.h>
@@ -16,7 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sys/wait.h>
+#include <sstream>
 
 namespace show::tools {
 namespace {
@@ -293,15 +294,15 @@ struct Outcome {
     std::string errors;
 };
 
+// The tool's words as a shell would split them (none has a space in it).
 Outcome runTool(const std::string& args)
 {
-    const fs::path errors = fs::path(testing::TempDir()) / "show_data_errors.txt";
-    const std::string command =
-        SHOW_RUN_PREFIX " " + std::string(SHOW_DATA_TOOL) + " " + args + " 2> " + errors.string();
-    const int status = std::system(command.c_str());
-    std::ifstream in(errors);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    std::vector<std::string> argv = {SHOW_DATA_TOOL};
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    const tests::ProgramRun run = tests::runProgram(argv);
+    return {run.status, run.errors};
 }
 
 void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
