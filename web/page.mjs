@@ -69,6 +69,7 @@ const status = window.showStatus = {
     ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
     layout: null, loading: '', previews: { count: 0, medianMs: 0, slowestMs: 0 }, preview: null,
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
+    passes: 0, // of the show begun since the click: with loop, one more at each start again
 };
 
 const sound = new SoundOutput();
@@ -308,6 +309,9 @@ const page = {
         // a layout and a paint only then.
         showStatusLine();
     },
+    passBegun() {
+        status.passes++;
+    },
     nextInput() {
         input = inputs.length ? inputs.shift() : [0];
         return input[0];
@@ -373,7 +377,7 @@ async function play() {
     status.ended = false;
     status.error = status.warning = '';
     status.exitCode = null;
-    status.tick = status.scene = 0;
+    status.tick = status.scene = status.passes = 0;
     status.paused = false;
     message.textContent = warning.textContent = '';
     moduleRefused = false;

@@ -172,7 +172,14 @@ int playLive(const show::Options& options)
                               theShow.state.clock.showTick.get());
                 return std::string(name);
             };
+            // Scripts driving the window wait for these lines, not for a quiet moment.
+            if (options.stats)
+                core.onStandstill = [&theShow] {
+                    std::fprintf(stderr, "show: paused at tick %u\n",
+                                 theShow.state.clock.showTick.get());
+                };
         });
+    core.onStandstill = nullptr;
     frontEnd.setMachine(nullptr);
     frontEnd.screenshotName = nullptr;
     if (options.stats)

@@ -99,7 +99,8 @@ window, ends it.
                      frame, the frames shown, CPU time, peak memory, the times of the
                      seeks and of the previews over the timeline bar, the display
                      clock and how evenly the pictures reached the screen, and the
-                     sound's underruns and its distance from the picture
+                     sound's underruns and its distance from the picture; while it
+                     plays, "show: paused at tick N" each time it stands still
   --help             show this help
   --version          print the version and the licence
 

@@ -86,6 +86,10 @@ EM_JS(void, web_preview, (const uint8_t* rgba, int width, int height, int x, int
 EM_JS(void, web_chapter, (int tick, const char* time, const char* title), {
     Module.page.chapter(tick, UTF8ToString(time), UTF8ToString(title));
 });
+// A pass of the show begins (the first, and each start again with --loop).
+EM_JS(void, web_pass_begun, (), {
+    Module.page.passBegun();
+});
 EM_JS(void, web_error, (const char* line), {
     Module.page.error(UTF8ToString(line));
 });
@@ -134,6 +138,8 @@ void WebFrontEnd::setShow(platform::Machine* m, Show* s)
 {
     machine = m;
     theShow = s;
+    if (s)
+        web_pass_begun();
 }
 
 uint64_t WebFrontEnd::wallNs() const

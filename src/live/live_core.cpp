@@ -673,6 +673,8 @@ void LiveCore::finishFastForward(Machine& machine)
     makePicture(machine, scheduler.framesShown() - 1, lastRetraceNs);
     if (shownBefore)
         showNewest();
+    if (pauseAfterRace && onStandstill)
+        onStandstill();
     if (seekRacing) {
         seekRacing = false;
         seekMs.push_back((frontEnd.wallNs() - seekAskedWallNs) / 1e6);
@@ -688,6 +690,8 @@ void LiveCore::finishStep(Machine&)
     stepTargetNs = 0;
     holdSound(true);
     showNewest();
+    if (onStandstill)
+        onStandstill();
     if (queuedSteps > 0) {
         --queuedSteps;
         step();

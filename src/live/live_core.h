@@ -215,6 +215,9 @@ public:
     // Called while the show waits with the machine time (ns) to spare before the next edge, for
     // work that can be done a little at a time (the keyframes, on a front end with one thread).
     std::function<void(uint64_t budgetNs)> onSpareTime;
+    // Called on the show's thread each time the clock comes to stand with the frame of its tick
+    // on screen: a pause taking effect, a step's end, a seek that lands paused, --paused's start.
+    std::function<void()> onStandstill;
 
     bool paused() const { return isPaused; }
     bool fastForwarding() const { return racing; }

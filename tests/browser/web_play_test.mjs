@@ -158,13 +158,24 @@ test('with loop, the show starts again after its last tick', async (t) => {
     await waitFor(page, 'the start prompt', () =>
         document.getElementById('prompt-text').textContent.startsWith('Click'));
     await page.click('#prompt');
-    await waitFor(page, 'the last ticks', () => window.showStatus.tick >= 10990);
-    await waitFor(page, 'the show again from its start',
-        () => window.showStatus.tick > 0 && window.showStatus.tick < 200);
+    await waitFor(page, 'the first pass', () => window.showStatus.passes >= 1);
+    // The last ticks go by in a fifth of a second, sooner than a busy page may report them: the
+    // second pass beginning is what stays seen. It begins at the show's start, and plays on.
+    await waitFor(page, 'a second pass from the start', () => window.showStatus.passes === 2 &&
+        window.showStatus.tick > 0 && window.showStatus.tick < 10990);
     const status = await page.evaluate(() => window.showStatus);
     assert.equal(status.ended, false);
     assert.equal(status.running, true);
-    // The status line counts the show's own time, from the start again (as the bar does).
-    await waitFor(page, 'the status line from the start', () =>
-        /^0:0\d\.\d {3}tick \d+ /.test(document.getElementById('status').textContent));
+    await waitFor(page, 'the second pass playing on', (tick) => window.showStatus.tick > tick, status.tick);
+    assert.equal(await page.evaluate(() => window.showStatus.passes), 2);
+    // The status line counts the show's own time, from the start again (as the bar does): it
+    // stands at a tick of the second pass, and its time is that tick's.
+    await waitFor(page, 'the status line in the second pass', () => {
+        const line = /^(\d+):(\d\d\.\d) {3}tick (\d+) /.exec(document.getElementById('status').textContent);
+        return line !== null && Number(line[3]) < 10990;
+    });
+    const line = await page.textContent('#status');
+    const [, minutes, seconds, tick] = /^(\d+):(\d\d\.\d) {3}tick (\d+) /.exec(line);
+    assert.ok(Math.abs(60 * Number(minutes) + Number(seconds) - Number(tick) / tickHz) <= 0.1,
+        `the status line "${line}": its time is not that of its tick`);
 });

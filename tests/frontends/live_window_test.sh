@@ -11,42 +11,34 @@ data=${SHOW_TEST_DATA:-$work/data}
 run_case() {
     local name=$1 how=$2
     "$show" --data "$data" --trace "$work/$name.trace" &
-    local pid=$!
-    wait_window || { kill $pid; fail "$name: no window appeared"; }
-    sleep 1.5
-    local frames
-    frames=$(wc -l <"$work/$name.trace")
-    # Frames are drawn and shown (how many depends on the machine's load; about 90 here).
-    [ "$frames" -ge 2 ] || { kill $pid; fail "$name: only $frames frames drawn in 1.5 s"; }
+    pid=$!
+    wait_window || fail "$name: no window appeared"
+    wait_frames "$work/$name.trace" 10 || fail "$name: only $(wc -l <"$work/$name.trace") frames drawn in 60 s"
     case $how in
     escape) press Escape ;;
     sigterm) kill -TERM $pid ;;
     esac
-    local waited=0
-    while kill -0 $pid 2>/dev/null && [ $waited -lt 20 ]; do sleep 0.1; waited=$((waited + 1)); done
-    kill -0 $pid 2>/dev/null && { kill -9 $pid; fail "$name: still running 2 s after $how"; }
-    wait $pid
-    local status=$?
+    wait_exit $pid || fail "$name: still running 60 s after $how"
+    pid=
     [ $status -eq 0 ] || fail "$name: exit status $status"
-    echo "ok: $name ($frames frames in 1.5 s, ended in $((waited * 100)) ms)"
+    echo "ok: $name (frames drawn, then ended by $how)"
 }
 
 run_case escape escape
 run_case sigterm sigterm
 
-# --loop: from tick 10,990 on, the show must come round to its start again.
+# --loop: from tick 10,990 on, the show must come round to its start again: the trace holds a
+# frame of its last ticks and, after it, one of its first.
 "$show" --data "$data" --start 10990 --loop --trace "$work/loop.trace" &
 pid=$!
-looped=""
-for _ in $(seq 100); do
-    sleep 0.1
-    looped=$(awk '$2 >= 10990 { late = 1 } late && $2 < 100 { print; exit }' "$work/loop.trace")
-    [ -n "$looped" ] && break
-done
+looped() {
+    looped=$(awk '$2 >= 10990 { late = 1 } late && $2 < 100 { print; exit }' "$work/loop.trace" 2>/dev/null)
+    [ -n "$looped" ]
+}
+wait_for 60 looped || fail "loop: the show did not start again after its last tick (last traced: $(last_tick "$work/loop.trace"))"
 kill -TERM $pid
-wait $pid
-status=$?
-[ -n "$looped" ] || fail "loop: the show did not start again after its last tick"
+wait_exit $pid || fail "loop: still running 60 s after SIGTERM"
+pid=
 [ $status -eq 0 ] || fail "loop: exit status $status"
 echo "ok: loop (after tick 11000 the show came back to: $looped)"
 echo "3 passed, 0 failed"

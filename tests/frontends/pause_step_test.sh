@@ -1,53 +1,57 @@
 #!/usr/bin/env bash
-# The viewer's keys in the real window (Xvfb): while paused (Space) no frame is drawn and the
-# show's clock stands still; the full stop steps exactly one tick, from the one on screen;
-# Space resumes; F12 writes a PNG of the picture on screen into the current directory. (Full
-# screen is fullscreen_test.sh's, under a window manager.)
+# The viewer's keys in the real window (Xvfb): Space pauses at a frame that shows the tick the
+# clock stands at, and while paused no frame is drawn; the full stop steps exactly one tick,
+# from the one on screen; Space resumes; F12 writes a PNG of the picture on screen into the
+# current directory. (Full screen is fullscreen_test.sh's, under a window manager.) The show's
+# --stats lines tell when it stands still.
 # Usage: pause_step_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
 . "$(dirname "$0")/x_session.sh"
-last_tick() { tail -1 "$work/trace" | cut -d' ' -f2; }
+frames() { wc -l <"$work/trace"; }
+stills() { grep -c '^show: paused at tick ' "$work/err"; }
+# wait_still N: until the show has stood still N times; sets $still to the tick it stands at.
+wait_still() {
+    stood() { [ "$(stills)" -ge "$1" ]; }
+    wait_for 60 stood "$1" || fail "the show did not stand still a ${1}th time in 60 s; stderr: $(cat "$work/err")"
+    still=$(grep '^show: paused at tick ' "$work/err" | sed -n "${1}p" | awk '{ print $5 }')
+    [ "$(last_tick "$work/trace")" = "$still" ] ||
+        fail "standing at tick $still, the last frame drawn shows tick $(last_tick "$work/trace")"
+}
 
 cd "$work"
 # Which ticks the show draws, from a whole offline run.
 "$show" --data "$data" --module "$module" --audio "$work/offline.wav" --trace "$work/offline.trace" ||
     fail "offline run"
-"$show" --data "$data" --module "$module" --trace "$work/trace" &
+"$show" --data "$data" --module "$module" --trace "$work/trace" --stats 2>"$work/err" &
 pid=$!
 wait_window || fail "no window"
-sleep 1
+wait_frames "$work/trace" 30 || fail "fewer than 30 frames drawn in 60 s"
 press space
-sleep 0.5
-lines=$(wc -l <"$work/trace")
-tick=$(last_tick)
+wait_still 1
+tick=$still lines=$(frames)
 sleep 1
-[ "$(wc -l <"$work/trace")" -eq "$lines" ] || fail "frames were drawn while paused"
-echo "ok: paused at tick $tick, no frame drawn for 1 s"
+[ "$(frames)" -eq "$lines" ] || fail "frames were drawn while paused"
+echo "ok: paused at tick $tick, the frame of that tick on screen, no frame drawn for 1 s"
 for n in 1 2 3; do
     press period
-    # A step takes a few milliseconds of the show's time; on a busy machine, longer. It lands
-    # through the keyframe before it, so the trace shows the frames drawn on the way.
-    for _ in $(seq 50); do
-        [ "$(last_tick)" -gt "$tick" ] && break
-        sleep 0.1
-    done
-    sleep 0.2
-    new=$(last_tick)
-    lines=$(wc -l <"$work/trace")
+    # A step lands through the keyframe before it, so the trace shows the frames drawn on the way.
+    wait_still $((n + 1))
     # One tick on: the next tick, or the one after it where the show never draws the next (the
     # timer runs a little faster than the display).
     want=$(awk -v t=$((tick + 1)) '$2 >= t { print $2; exit }' "$work/offline.trace")
-    [ "$new" -eq "$want" ] || fail "step $n went from tick $tick to $new, not $want"
-    tick=$new
+    [ "$still" -eq "$want" ] || fail "step $n went from tick $tick to $still, not $want"
+    tick=$still
 done
+lines=$(frames)
 sleep 0.5
-[ "$(wc -l <"$work/trace")" -eq "$lines" ] || fail "frames drawn after the steps"
+[ "$(frames)" -eq "$lines" ] || fail "frames drawn after the steps"
 echo "ok: three steps of one tick each"
 press F12
-sleep 0.3
-shot=$(ls "$work"/show-tick-*.png 2>/dev/null | head -1)
-[ -n "$shot" ] || fail "F12 wrote no picture"
+# The picture is written in place: it is whole once it ends with its IEND chunk.
+shot=$work/show-tick-$(printf %05d "$tick").png
+whole() { [ -f "$shot" ] && tail -c 8 "$shot" | cmp -s - <(printf 'IEND\256B`\202'); }
+wait_for 60 whole || fail "F12 wrote no whole $(basename "$shot") in 60 s: $(ls "$work")"
 python3 - "$shot" <<'PY' || fail "F12's picture is not a 320x240 PNG"
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
@@ -55,11 +59,10 @@ assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) ==
 PY
 echo "ok: F12 wrote $(basename "$shot")"
 press space
-sleep 1
-after=$(last_tick)
-[ "$after" -gt "$tick" ] || fail "the show did not resume ($tick -> $after)"
-echo "ok: resumed ($tick -> $after)"
+wait_frames "$work/trace" $((lines + 10)) || fail "the show did not resume (tick $tick)"
+echo "ok: resumed ($tick -> $(last_tick "$work/trace"))"
 press Escape
-wait $pid || fail "exit status $?"
+wait_exit $pid || fail "still running 60 s after Escape"
 pid=
+[ $status -eq 0 ] || fail "exit status $status"
 echo "4 passed, 0 failed"
