@@ -8,93 +8,98 @@ set -u
 show=$1 data=$2 module=$3
 x_tools="import compare convert"
 . "$(dirname "$0")/x_session.sh"
-last_tick() { tail -1 "$work/trace" | cut -d' ' -f2; }
-
-# settle: until the trace has stood still for half a second (a seek has landed, paused).
-settle() {
-    local before=-1 now
-    for _ in $(seq 100); do
-        now=$(wc -l <"$work/trace")
-        [ "$now" = "$before" ] && return 0
-        before=$now
-        sleep 0.5
-    done
-    fail "the show did not stand still"
+stills() { grep -c '^show: paused at tick ' "$work/err"; }
+# landed TICK: until the show stands still once more than before (a paused seek has landed);
+# that must be at TICK, with the frame of TICK the last drawn.
+seen=0
+more() { [ "$(stills)" -gt "$seen" ]; }
+landed() {
+    local want=$1 still
+    wait_for 60 more || fail "no seek landed in 60 s (standing at tick $(last_tick "$work/trace"))"
+    seen=$((seen + 1))
+    still=$(grep '^show: paused at tick ' "$work/err" | sed -n "${seen}p" | awk '{ print $5 }')
+    [ "$still" = "$want" ] || fail "$what: landed at tick $still, not $want"
+    [ "$(last_tick "$work/trace")" = "$want" ] || fail "$what: the last frame drawn is of tick $(last_tick "$work/trace"), not $want"
 }
 
-# check NAME ROWS [TRIES]: the top ROWS picture rows of the window against the offline picture
-# of the tick the trace reports (by default the window is given 10 s to draw it: it stays once
-# drawn).
+# check NAME ROWS: the top ROWS picture rows of the window against the offline picture of the
+# tick the trace reports.
 check() {
-    local name=$1 rows=$2 tries=${3:-50} tick differing
-    tick=$(last_tick)
+    local name=$1 rows=$2 tick
+    tick=$(last_tick "$work/trace")
     "$show" --data "$data" --module "$module" --frames "$work" --at "$tick" >/dev/null 2>&1 ||
         fail "$name: offline render of tick $tick"
     convert "$work/tick-$(printf %05d "$tick").png" -crop 320x"$rows"+0+0 +repage "$work/o.png"
-    for _ in $(seq "$tries"); do
-        import -window "$window" "$work/window.png" || fail "$name: no screenshot"
+    # Paused, the window keeps the picture: it is the offline one once the window has drawn it.
+    same() {
+        import -window "$window" "$work/window.png" || return 1
         convert "$work/window.png" -sample 320x240 -crop 320x"$rows"+0+0 +repage "$work/w.png"
         differing=$(compare -metric AE "$work/w.png" "$work/o.png" null: 2>&1)
-        [ "$differing" = 0 ] && break
-        sleep 0.2
-    done
-    [ "$differing" = 0 ] || fail "$name: at tick $tick, $differing pixels differ from the offline picture"
+        [ "$differing" = 0 ]
+    }
+    wait_for 30 same || fail "$name: at tick $tick, $differing pixels differ from the offline picture"
     echo "ok: $name: tick $tick, the window shows the offline picture ($rows rows compared)"
 }
 
 # 960x720: the bar covers at most the bottom eighth, 90 rows of the window, 30 of the picture.
 above_bar=210
 cd "$work"
-"$show" --data "$data" --module "$module" --start 3000 --paused --scale 3 --trace "$work/trace" &
+"$show" --data "$data" --module "$module" --start 3000 --paused --scale 3 --trace "$work/trace" \
+    --stats 2>"$work/err" &
 pid=$!
 wait_window || fail "no window"
-settle
-start=$(last_tick)
+wait_for 60 more || fail "did not open paused in 60 s"
+start=$(last_tick "$work/trace")
 [ "$start" -ge 3000 ] && [ "$start" -le 3001 ] || fail "opened paused at tick $start, not 3000"
+what="--start 3000 --paused" landed "$start"
 
 press Right
-settle
-[ "$(last_tick)" -eq $((start + 310)) ] || fail "right arrow: tick $(last_tick), not $((start + 310))"
+what="right arrow" landed $((start + 310))
 check "right arrow (5 s on)" $above_bar
 press Left
+what="left arrow" landed $start
 press Left
-settle
-[ "$(last_tick)" -eq $((start - 310)) ] || fail "left arrow twice: tick $(last_tick), not $((start - 310))"
+what="left arrow again" landed $((start - 310))
 check "left arrow twice (10 s back)" $above_bar
 # From tick 2,690 the next runs of the Timeline start at 2,990 (scene 9) and 2,996 (scene 25).
 press Next
-settle
-[ "$(last_tick)" -eq 2990 ] || fail "page down: tick $(last_tick), not 2990"
+what="page down" landed 2990
 press Next
-settle
-[ "$(last_tick)" -eq 2996 ] || fail "page down again: tick $(last_tick), not 2996"
+what="page down again" landed 2996
 check "page down twice (scene 25's start)" $above_bar
 press period
-settle
-[ "$(last_tick)" -eq 2997 ] || fail "full stop: tick $(last_tick), not 2997"
+what="full stop" landed 2997
 check "full stop (a tick on)" $above_bar
 cp "$work/w.png" "$work/before-comma.png"
 press comma
-settle
-[ "$(last_tick)" -eq 2996 ] || fail "comma: tick $(last_tick), not 2996"
+what="comma" landed 2996
 check "comma (a tick back)" $above_bar
 press period
-settle
+what="full stop again" landed 2997
 check "full stop again" $above_bar
 differing=$(compare -metric AE "$work/w.png" "$work/before-comma.png" null: 2>&1)
 [ "$differing" = 0 ] || fail "comma then full stop: $differing pixels differ from before"
 echo "ok: comma then full stop gives back the same picture"
-sleep 2.5
-check "the bar has hidden 2 s after the last key" 240 1
+check "the bar has hidden 2 s after the last key" 240
 
 # A click halfway along the track: the track runs from x = 8 to 952 of the 960-pixel window, so
-# the click at x = 480 means tick (480 - 8) * 11001 / 944.
-xdotool mousemove --window "$window" 480 700
-sleep 0.3
-xdotool click --window "$window" 1
-settle
+# the click at x = 480 means tick (480 - 8) * 11001 / 944. The bar takes clicks while it is up:
+# the pointer moves until the window shows the bar, and clicks there; a click that came only
+# after the bar had hidden again is not taken, and is made again.
 want=$(((480 - 8) * 11001 / 944))
-[ "$(last_tick)" -eq "$want" ] || fail "click on the bar: tick $(last_tick), not $want"
+convert "$work/tick-02997.png" -crop 320x30+0+210 +repage "$work/o-bottom.png"
+bar_up() {
+    xdotool mousemove --window "$window" $((470 + RANDOM % 20)) 700 || return 1
+    import -window "$window" "$work/window.png" || return 1
+    convert "$work/window.png" -sample 320x240 -crop 320x30+0+210 +repage "$work/w-bottom.png"
+    [ "$(compare -metric AE "$work/w-bottom.png" "$work/o-bottom.png" null: 2>&1)" != 0 ]
+}
+for _ in $(seq 10); do
+    wait_for 30 bar_up || fail "the bar did not come up over the picture as the pointer moved"
+    xdotool mousemove --window "$window" 480 700 click --window "$window" 1
+    wait_for 10 more && break
+done
+what="click on the bar" landed "$want"
 # Off the bar (onto the picture's top) the preview that stood over the picture goes; the bar
 # stays up.
 xdotool mousemove --window "$window" 480 100
@@ -102,17 +107,16 @@ check "a click on the bar" $above_bar
 
 # Seeking while the show plays: it plays on from each new moment.
 press space
-sleep 0.5
+wait_frames "$work/trace" $(($(wc -l <"$work/trace") + 10)) || fail "the show did not resume"
 for key in Right Up Left Down Prior Next; do
     press $key
-    sleep 0.3
+    sleep 0.3 # as a viewer presses them, one after another
 done
-before=$(wc -l <"$work/trace")
-sleep 1
-[ "$(wc -l <"$work/trace")" -gt "$before" ] || fail "the show did not play on after seeking"
+wait_frames "$work/trace" $(($(wc -l <"$work/trace") + 10)) || fail "the show did not play on after seeking"
 echo "ok: seeking while the show plays, it plays on"
 
 press Escape
-wait $pid || fail "exit status $?"
+wait_exit $pid || fail "still running 60 s after Escape"
 pid=
+[ $status -eq 0 ] || fail "exit status $status after Escape"
 echo "10 passed, 0 failed"

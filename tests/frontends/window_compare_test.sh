@@ -9,40 +9,44 @@ show=$1 data=$2 module=$3 close_window=$4
 x_tools="import compare identify convert"
 . "$(dirname "$0")/x_session.sh"
 
-# Scene 48 holds one still picture from tick 10,238 to 10,854.
+# Scene 48 holds one still picture from tick 10,238 to 10,854: while the show plays through it,
+# the window comes to show that picture and keeps it.
 "$show" --data "$data" --module "$module" --start s48 --scale 3 --trace "$work/trace" &
 pid=$!
-wait_window || { kill $pid; fail "no window"; }
-# Wait until the show is a few ticks into the scene.
-wait_tick "$work/trace" 10250 || { kill $pid; fail "the show did not reach scene 48"; }
-sleep 0.2
-import -window "$window" "$work/window.png" || { kill $pid; fail "no screenshot"; }
-geometry=$(identify -format '%wx%h' "$work/window.png")
-[ "$geometry" = 960x720 ] || { kill $pid; fail "window is $geometry, not 960x720"; }
-convert "$work/window.png" -sample 320x240 "$work/window-small.png"
+wait_window || fail "no window"
 "$show" --data "$data" --module "$module" --frames "$work" --at 10400 || fail "offline render"
-differing=$(compare -metric AE "$work/window-small.png" "$work/tick-10400.png" null: 2>&1)
-[ "$differing" = 0 ] || fail "$differing pixels differ between the window and the offline picture"
+wait_tick "$work/trace" 10250 || fail "the show did not reach scene 48"
+same() {
+    import -window "$window" "$work/window.png" || fail "no screenshot"
+    geometry=$(identify -format '%wx%h' "$work/window.png")
+    [ "$geometry" = 960x720 ] || fail "window is $geometry, not 960x720"
+    convert "$work/window.png" -sample 320x240 "$work/window-small.png"
+    differing=$(compare -metric AE "$work/window-small.png" "$work/tick-10400.png" null: 2>&1)
+    [ "$differing" = 0 ] && return 0
+    [ "$(last_tick "$work/trace")" -lt 10854 ] ||
+        fail "$differing pixels differ between the window and the offline picture (the show is past scene 48)"
+    return 1
+}
+wait_for 30 same || fail "$differing pixels differ between the window and the offline picture"
 echo "ok: the window shows the offline picture (960x720 = 3 x 320x240, 0 pixels differ)"
 
 press Escape
-wait $pid || fail "exit status $? after Escape"
+wait_exit $pid || fail "still running 60 s after Escape"
+[ $status -eq 0 ] || fail "exit status $status after Escape"
 echo "ok: Escape"
 if [ "$close_window" = - ]; then
     echo "2 passed, 0 failed"
     exit 0
 fi
 
-# Closing the window: the window manager's close request.
-"$show" --data "$data" --module "$module" &
+# Closing the window: the window manager's close request, once the show is drawing.
+"$show" --data "$data" --module "$module" --trace "$work/close.trace" &
 pid=$!
-wait_window || { kill $pid; fail "no window"; }
-sleep 0.5
-"$close_window" "$window"
-for _ in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && { kill -9 $pid; fail "still running after the window closed"; }
-wait $pid
-status=$?
+wait_window || fail "no window"
+wait_frames "$work/close.trace" 1 || fail "no frame drawn in 60 s"
+"$close_window" "$window" || fail "cannot ask the window to close"
+wait_exit $pid || fail "still running 60 s after the window closed"
+pid=
 [ $status -eq 0 ] || fail "exit status $status after closing the window"
 echo "ok: closing the window"
 echo "3 passed, 0 failed"
