@@ -82,32 +82,39 @@ int renderOffline(const show::Options& options)
     if (!options.framesDir.empty())
         std::filesystem::create_directories(options.framesDir);
     show::OfflineRun run(options);
+    // The progress bar is for a terminal: redrawn in place there, and elsewhere (a log, a pipe)
+    // nothing until the end, so that a failure is the one line printed.
     const bool tty = ::isatty(2);
+    const bool video = !options.renderPath.empty() && options.renderPath != "-";
     const auto began = std::chrono::steady_clock::now();
-    if (!options.renderPath.empty() && options.renderPath != "-") {
-        run.onProgress = [tty, began](double done, uint32_t tick) {
+    if (video && tty) {
+        run.onProgress = [began](double done, uint32_t tick) {
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
             const int filled = static_cast<int>(done * 30);
             const std::string bar = std::string(filled, '#') + std::string(30 - filled, '-');
             const double left = done > 0.01 ? elapsed * (1 - done) / done : 0;
-            std::fprintf(stderr, "%srendering [%s] %3d%%  tick %5u  %.0f s left%s", tty ? "\r" : "",
-                         bar.c_str(), static_cast<int>(done * 100), tick, left, tty ? "   " : "\n");
+            std::fprintf(stderr, "\rrendering [%s] %3d%%  tick %5u  %.0f s left   ", bar.c_str(),
+                         static_cast<int>(done * 100), tick, left);
         };
     }
+    // Takes the progress bar off the terminal's line.
+    const auto clearBar = [&run] {
+        if (run.onProgress)
+            std::fprintf(stderr, "\r%79s\r", "");
+    };
     int status = 0;
     try {
         status = run.run();
     } catch (...) {
-        // The error goes on a line of its own, not at the end of the progress bar.
-        if (tty && run.onProgress)
-            std::fputc('\n', stderr);
+        clearBar();
         throw;
     }
-    if (!options.renderPath.empty() && options.renderPath != "-")
-        std::fprintf(stderr, "%srendered %llu frames to %s%s\n", tty ? "\r" : "",
-                     static_cast<unsigned long long>(run.retraces()), options.renderPath.c_str(),
-                     tty ? "                              " : "");
+    clearBar();
+    if (video)
+        std::fprintf(stderr, "rendered %llu frames to %s\n",
+                     static_cast<unsigned long long>(run.videoFrames()),
+                     options.renderPath.c_str());
     for (const auto& frame : run.captured()) {
         char name[32];
         std::snprintf(name, sizeof name, "/tick-%05u.png", frame.tick);

@@ -114,8 +114,11 @@ std::unique_ptr<ChildProcess> startFfmpeg(const std::vector<std::string>& args, 
     }
 }
 
-// The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with.
-std::string lastMessage(const ChildProcess& ffmpeg)
+// The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with. The
+// files a user's file is made from are named outPath.something; ffmpeg's messages name them as
+// that file, the one the user asked for and knows.
+std::string lastMessage(const ChildProcess& ffmpeg, const std::string& outPath,
+                        const std::vector<std::string>& paths)
 {
     std::string all = ffmpeg.errors();
     while (!all.empty() && std::isspace(static_cast<unsigned char>(all.back())))
@@ -126,6 +129,14 @@ std::string lastMessage(const ChildProcess& ffmpeg)
         const auto close = line.find("] ");
         if (close != std::string::npos && line.find(" @ ") < close)
             line.erase(0, close + 2);
+    }
+    for (const std::string& path : paths) {
+        if (path.size() <= outPath.size() ||
+            path.compare(0, outPath.size() + 1, outPath + ".") != 0)
+            continue;
+        for (auto at = line.find(path); at != std::string::npos;
+             at = line.find(path, at + outPath.size()))
+            line.replace(at, path.size(), outPath);
     }
     return line.empty() ? "it printed nothing" : line;
 }
@@ -138,7 +149,7 @@ void runFfmpeg(const std::vector<std::string>& args, const std::string& outPath,
     const auto ffmpeg = startFfmpeg(args, false);
     if (ffmpeg->wait() != 0) {
         std::remove(outPath.c_str());
-        throw OutputError(what + ": " + lastMessage(*ffmpeg));
+        throw OutputError(what + ": " + lastMessage(*ffmpeg, outPath, args));
     }
 }
 
@@ -202,8 +213,8 @@ void FfmpegWriter::checkVideoFormat(const std::string& out)
 }
 
 FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, uint64_t den,
-                           int pixelScale)
-    : path(out), width(w), height(h)
+                           int pixelScale, const std::string& partOf)
+    : path(out), shownPath(partOf.empty() ? out : partOf), width(w), height(h)
 {
     requireFfmpeg(out, "render to .y4m");
     std::vector<std::string> args = {
@@ -256,10 +267,10 @@ void FfmpegWriter::failed()
     std::string message = "it has ended";
     if (ffmpeg) {
         ffmpeg->wait();
-        message = lastMessage(*ffmpeg);
+        message = lastMessage(*ffmpeg, shownPath, {path});
         ffmpeg.reset();
     }
-    throw OutputError("ffmpeg failed to write " + path + ": " + message);
+    throw OutputError("ffmpeg failed to write " + shownPath + ": " + message);
 }
 
 const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)

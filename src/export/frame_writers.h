@@ -66,11 +66,12 @@ private:
 // picture pixel covers whole 2x2 chroma blocks (an even pixelScale), else 4:4:4 (no chroma
 // smearing of 320-pixel art); .webm is lossless VP9, 4:4:4. Both are marked BT.601 studio
 // range, as converted. When ffmpeg fails, frame() and finish() throw OutputError with the last
-// line it printed.
+// line it printed. A path that is a part of another file (partOf, named partOf.something) is
+// told as that file.
 class FfmpegWriter : public VideoWriter {
 public:
     FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen,
-                 int pixelScale);
+                 int pixelScale, const std::string& partOf = {});
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
     void repeatFrame() override;
@@ -94,6 +95,7 @@ private:
 
     std::unique_ptr<ChildProcess> ffmpeg; // fed the frames; a stopped one is a failed write
     std::string path;
+    std::string shownPath; // in messages
     int width;
     int height;
     std::vector<uint8_t> rgb;

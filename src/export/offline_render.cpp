@@ -121,8 +121,8 @@ void OfflineRun::openVideo()
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
-        video = std::make_unique<platform::FfmpegWriter>(videoTemp, g.width * scale,
-                                                         g.height * scale, num, den, scale);
+        video = std::make_unique<platform::FfmpegWriter>(
+            videoTemp, g.width * scale, g.height * scale, num, den, scale, options.renderPath);
     }
 }
 
@@ -173,6 +173,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
             openVideo();
         const int scale = videoScale;
         videoHasLastPicture = true;
+        ++videoFramesWritten;
         if (held && videoShowsLast) {
             video->repeatFrame();
         } else if (scale == 1) {
@@ -200,7 +201,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
         ++nextPending;
     }
     // A trace that can no longer be written ends the run; run() then says why.
-    if ((trace && std::ferror(trace.get())) || (musicTrace && std::ferror(musicTrace.get()))) {
+    if ((trace && trace->failed) || (musicTrace && musicTrace->failed)) {
         ended = true;
         m.keyboard.press(platform::Keyboard::EscapeScanCode);
     }

@@ -53,6 +53,8 @@ public:
     const std::vector<CapturedFrame>& captured() const { return frames; }
     // Retraces of the show's display mode, from its mode set to the end.
     uint64_t retraces() const { return showRetraces; }
+    // Pictures written to the video (--render): those from the start tick on.
+    uint64_t videoFrames() const { return videoFramesWritten; }
     uint64_t audioFrames() const { return host.audioFramesRendered(); }
     // How the show's ticks fell on the retraces (known once the scene clock has started).
     const std::optional<frontends::ShowClock>& showClock() const { return clock; }
@@ -101,10 +103,11 @@ private:
     uint32_t startTick = 0;
     uint32_t endTick = kLastShowTick;
     uint64_t showRetraces = 0;
+    uint64_t videoFramesWritten = 0;
     bool showing = false; // the start has been reached: frames and sound go out
     bool ended = false;   // the end has been reached
-    TraceFile trace{nullptr, &std::fclose};
-    TraceFile musicTrace{nullptr, &std::fclose};
+    TraceFile trace;
+    TraceFile musicTrace;
     uint64_t lastProgressNs = 0;
 };
 

@@ -10,41 +10,59 @@ namespace show {
 
 TraceFile openTrace(const std::string& path)
 {
-    TraceFile file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file)
-        throw platform::OutputError(path + ": cannot write the trace");
-    std::setvbuf(file.get(), nullptr, _IOLBF, 1 << 16);
-    return file;
+    auto trace = std::make_unique<Trace>();
+    trace->file.reset(std::fopen(path.c_str(), "wb"));
+    if (!trace->file)
+        throw platform::OutputError(path + ": cannot write the trace: " + std::strerror(errno));
+    std::setvbuf(trace->file.get(), nullptr, _IOLBF, 1 << 16);
+    return trace;
 }
 
-void closeTrace(TraceFile& file, const std::string& path)
+void Trace::write(const char* text)
 {
-    if (!file)
+    if (std::fputs(text, file.get()) < 0 && !failed) {
+        failed = true;
+        firstError = errno;
+    }
+}
+
+void closeTrace(TraceFile& trace, const std::string& path)
+{
+    if (!trace)
         return;
+    const TraceFile closing = std::move(trace);
+    bool failed = closing->failed;
+    int error = closing->firstError;
     errno = 0;
-    bool written = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    int error = errno;
-    written = std::fclose(file.release()) == 0 && written;
-    if (!error)
-        error = errno;
-    if (!written)
+    if (std::fflush(closing->file.get()) != 0 || std::ferror(closing->file.get())) {
+        failed = true;
+        error = error ? error : errno;
+    }
+    errno = 0;
+    if (std::fclose(closing->file.release()) != 0) {
+        failed = true;
+        error = error ? error : errno;
+    }
+    if (failed)
         throw platform::OutputError(path + ": cannot write the trace" +
                                     (error ? std::string(": ") + std::strerror(error) : ""));
 }
 
-void traceFrames(Show& show, std::FILE* f)
+void traceFrames(Show& show, Trace* trace)
 {
-    show.onFrameDrawn = [f](const FrameTrace& t) {
-        std::fprintf(f, "%llu %u %u %u %d %d %d\n", static_cast<unsigned long long>(t.frame),
-                     t.showTick, t.scene, t.animFrame, t.angleX, t.angleY, t.angleZ);
+    show.onFrameDrawn = [trace](const FrameTrace& t) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%llu %u %u %u %d %d %d\n",
+                      static_cast<unsigned long long>(t.frame), t.showTick, t.scene, t.animFrame,
+                      t.angleX, t.angleY, t.angleZ);
+        trace->write(line);
     };
 }
 
-void traceMusic(Show& show, std::FILE* f)
+void traceMusic(Show& show, Trace* trace)
 {
-    show.music.onModuleTick = [f](const music::ModuleTickTrace& t) {
-        std::fputs(music::formatModuleTickTrace(t).c_str(), f);
-        std::fputc('\n', f);
+    show.music.onModuleTick = [trace](const music::ModuleTickTrace& t) {
+        trace->write((music::formatModuleTickTrace(t) + '\n').c_str());
     };
 }
 

@@ -111,8 +111,8 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
     }
     const uint32_t startTick = options.startTick();
     // The traces run on across the passes of --loop.
-    TraceFile trace{nullptr, &std::fclose};
-    TraceFile musicTrace{nullptr, &std::fclose};
+    TraceFile trace;
+    TraceFile musicTrace;
     if (!options.tracePath.empty())
         trace = openTrace(options.tracePath);
     if (!options.musicTracePath.empty())
