@@ -61,9 +61,11 @@ test('the page plays, pauses, steps and ends', async (t) => {
         // One tick on: the next tick, or the one after it where the show never draws the next.
         const landing = nativeLanding();
         for (let n = 0; n < 3; n++) {
-            const before = await page.evaluate(() => window.showStatus.tick);
+            const { tick: before, seeks } = await page.evaluate(() => window.showStatus);
             await page.keyboard.press('Period');
-            await waitFor(page, 'the step', (b) => window.showStatus.tick !== b, before);
+            // A step lands through a seek from the keyframe before it: the ticks on the way may
+            // be seen, the count of seeks says when it has landed.
+            await waitFor(page, 'the step', (n) => window.showStatus.seeks.count === n, seeks.count + 1);
             const after = await measure(page, 300);
             const tick = await page.evaluate(() => window.showStatus.tick);
             assert.equal(tick, landing(before + 1), `stepped from ${before}`);

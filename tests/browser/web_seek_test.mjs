@@ -142,7 +142,7 @@ test('seeking on the paused page lands on the native picture of its tick', async
         });
         await seekWith(page, () => page.keyboard.press('ArrowLeft'));
         assert.ok((await barBox(page)).shown, 'shown after the seek');
-        await waitFor(page, 'the bar hidden', () => window.barHiddenAt !== null, undefined, 10000);
+        await waitFor(page, 'the bar hidden', () => window.barHiddenAt !== null);
         const hiddenAt = await page.evaluate(() => window.barHiddenAt);
         assert.ok(hiddenAt - keyAt >= 2000, `hidden ${(hiddenAt - keyAt).toFixed(0)} ms after the key`);
         const status = await page.evaluate(() => window.showStatus);
@@ -198,8 +198,7 @@ test('seeking on the paused page lands on the native picture of its tick', async
         const status = await seekWith(page, () => page.keyboard.press('ArrowDown'));
         assert.equal(status.paused, false);
         assert.ok(status.tick < before, `at tick ${status.tick} after the seek back from ${before}`);
-        await page.waitForTimeout(500);
-        assert.ok(await page.evaluate(() => window.showStatus.tick) > status.tick, 'the show plays on');
+        await waitFor(page, 'the show playing on', (tick) => window.showStatus.tick > tick, status.tick);
     });
 
     await t.test('playing, a drag to the end holds the show until it is let go; then it ends', async () => {
