@@ -41,7 +41,10 @@ with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
     file=$(mktemp)
     Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
     local xvfb=$!
-    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done
+    # Up to a minute for a display that takes clients: the machine may be busy.
+    for _ in $(seq 600); do [ -s "$file" ] && break; sleep 0.1; done
+    [ -s "$file" ] && DISPLAY=:$(head -1 "$file") xdpyinfo >/dev/null 2>&1 ||
+        { echo "with_xvfb: Xvfb gave no display that takes clients" >&2; kill $xvfb 2>/dev/null; rm -f "$file"; return 1; }
     local status=0
     DISPLAY=:$(head -1 "$file") SDL_VIDEODRIVER=x11 "$@" || status=$?
     rm -f "$file"
