@@ -4,20 +4,26 @@
 # `taskset -c 0,1` it is two), then prints how many of the N runs each test failed, and each
 # run's time and status. The load stops when the runs end or the hunt is interrupted.
 # The suite is built once before the load starts, so that a broken build stops the hunt at once
-# and the runs' times are the tests'. Logs: build/flake-hunt/run-K.log.
-# Usage: scripts/flake-hunt.sh N [CTEST_ARGS...]   (e.g. -R web_ to hunt among some tests only)
+# and the runs' times are the tests'. With --fresh, each run starts instead from an empty build
+# tree, as in a fresh clone: then the build, and the web page's, which ctest runs beside the
+# first tests, are part of each run. Logs: build/flake-hunt/run-K.log.
+# Usage: scripts/flake-hunt.sh [--fresh] N [CTEST_ARGS...]   (-R web_: among some tests only)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+fresh=""
+[ "${1:-}" = --fresh ] && { fresh=1; shift; }
 runs=${1:-}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 N [CTEST_ARGS...]" >&2; exit 2; }
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [--fresh] N [CTEST_ARGS...]" >&2; exit 2; }
 shift
 logs=$root/build/flake-hunt
 cores=$(nproc)
 
-"$root/scripts/setup.sh" test >"$root/build/flake-hunt.build.log" 2>&1 ||
-    { cat "$root/build/flake-hunt.build.log" >&2; echo "flake-hunt: the build failed" >&2; exit 1; }
 rm -rf "$logs"
 mkdir -p "$logs"
+if [ -z "$fresh" ]; then
+    "$root/scripts/setup.sh" test >"$logs/build.log" 2>&1 ||
+        { cat "$logs/build.log" >&2; echo "flake-hunt: the build failed" >&2; exit 1; }
+fi
 
 # Each background job gets a process group of its own, so that an interrupted hunt stops a run
 # with every test and server it started, not the suite's ctest alone.
@@ -36,12 +42,13 @@ for _ in $(seq "$cores"); do
     bash -c 'while :; do :; done' &
     load+=($!)
 done
-echo "flake-hunt: $runs runs of ./run-tests, $cores busy loops beside them (nproc = $cores)"
+echo "flake-hunt: $runs${fresh:+ fresh} runs of ./run-tests, $cores busy loops beside them (nproc = $cores)"
 
 declare -A failed=()
 summary=()
 for run in $(seq "$runs"); do
     log=$logs/run-$run.log
+    [ -n "$fresh" ] && rm -rf "$root/build/test"
     start=$EPOCHREALTIME
     "$root/run-tests" "$@" </dev/null >"$log" 2>&1 &
     suite=$!
