@@ -462,8 +462,10 @@ void SdlFrontEnd::pollInput(LiveCore& core)
                 if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
                     keyboardOf->keyboard.press(code);
                 handleViewerKey(core, event.key.keysym.scancode, event.key.keysym.mod);
+                // Held down until the show has seen it, as closing the window is: the show looks
+                // at the keyboard once a frame, and a busy machine can take the release first.
                 if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-                    core.setPaused(false); // the show looks at the keyboard after the next retrace
+                    quitRequested = true;
             }
             break;
         case SDL_KEYUP:

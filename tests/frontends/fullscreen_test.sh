@@ -5,7 +5,7 @@
 # Usage: fullscreen_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-x_tools="import compare identify convert openbox xprop"
+x_tools="import compare identify convert openbox xprop xlogo"
 . "$(dirname "$0")/x_session.sh"
 start_openbox
 

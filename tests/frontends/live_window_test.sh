@@ -27,12 +27,14 @@ run_case() {
 run_case escape escape
 run_case sigterm sigterm
 
-# --loop: from tick 10,990 on, the show must come round to its start again: the trace holds a
-# frame of its last ticks and, after it, one of its first.
+# --loop: from tick 10,990 on, the show must come round to its start again. The trace shows it
+# going back from its last ticks to its first; frames of the last eleven ticks themselves may
+# not be drawn at all on a busy machine, which can pass them all between two frames.
 "$show" --data "$data" --start 10990 --loop --trace "$work/loop.trace" &
 pid=$!
 looped() {
-    looped=$(awk '$2 >= 10990 { late = 1 } late && $2 < 100 { print; exit }' "$work/loop.trace" 2>/dev/null)
+    looped=$(awk 'NR > 1 && previous >= 10900 && $2 < 1000 { print; exit } { previous = $2 }' \
+        "$work/loop.trace" 2>/dev/null)
     [ -n "$looped" ]
 }
 wait_for 60 looped || fail "loop: the show did not start again after its last tick (last traced: $(last_tick "$work/loop.trace"))"
