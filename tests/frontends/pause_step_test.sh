@@ -48,10 +48,10 @@ sleep 0.5
 [ "$(frames)" -eq "$lines" ] || fail "frames drawn after the steps"
 echo "ok: three steps of one tick each"
 press F12
-# The picture is written in place: it is whole once it ends with its IEND chunk.
+# The program says so once the picture is written.
 shot=$work/show-tick-$(printf %05d "$tick").png
-whole() { [ -f "$shot" ] && tail -c 8 "$shot" | cmp -s - <(printf 'IEND\256B`\202'); }
-wait_for 60 whole || fail "F12 wrote no whole $(basename "$shot") in 60 s: $(ls "$work")"
+written() { grep -q "^show: wrote $(basename "$shot")\$" "$work/err"; }
+wait_for 60 written || fail "F12 wrote no $(basename "$shot") in 60 s: $(ls "$work"); stderr: $(cat "$work/err")"
 python3 - "$shot" <<'PY' || fail "F12's picture is not a 320x240 PNG"
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
