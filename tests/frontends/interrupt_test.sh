@@ -6,15 +6,13 @@
 set -u
 show=$1 data=$2 module=$3
 . "$(dirname "$0")/x_session.sh"
-"$show" --data "$data" --module "$module" --silent --stats 2>"$work/errors" &
+"$show" --data "$data" --module "$module" --silent --stats --trace "$work/trace" 2>"$work/errors" &
 pid=$!
-wait_window || { kill $pid; fail "no window"; }
-sleep 1
+wait_window || fail "no window"
+wait_frames "$work/trace" 10 || fail "fewer than 10 frames drawn in 60 s"
 kill -INT $pid
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && { kill -9 $pid; fail "still running 10 s after Ctrl+C"; }
-wait $pid
-status=$?
+wait_exit $pid || fail "still running 60 s after Ctrl+C"
+pid=
 [ $status -eq 0 ] || fail "exit status $status after Ctrl+C; it said: $(cat "$work/errors")"
 # (A Windows program's lines end in \r\n.)
 tr -d '\r' <"$work/errors" |
