@@ -132,18 +132,20 @@ test('seeking on the paused page lands on the native picture of its tick', async
     });
 
     await t.test('the bar hides 2 s after the last input, also while paused', async () => {
+        // Each time the bar is hidden from the key on. The bar of the seeks before may hide
+        // once more before the key is taken (on a busy page that can be after the key): the
+        // seek brings it up again, and the hide that leaves it hidden is the one that counts.
         const keyAt = await page.evaluate(() => {
-            window.barHiddenAt = null;
+            window.barHides = [];
             new MutationObserver(() => {
-                if (document.getElementById('bar').hidden && window.barHiddenAt === null)
-                    window.barHiddenAt = performance.now();
-            }).observe(document.getElementById('bar'), { attributes: true });
+                if (document.getElementById('bar').hidden) window.barHides.push(performance.now());
+            }).observe(document.getElementById('bar'), { attributes: true, attributeFilter: ['hidden'] });
             return performance.now();
         });
         await seekWith(page, () => page.keyboard.press('ArrowLeft'));
-        assert.ok((await barBox(page)).shown, 'shown after the seek');
-        await waitFor(page, 'the bar hidden', () => window.barHiddenAt !== null);
-        const hiddenAt = await page.evaluate(() => window.barHiddenAt);
+        await waitFor(page, 'the bar hidden', () => window.barHides.length > 0 &&
+            document.getElementById('bar').hidden && !window.showStatus.bar);
+        const hiddenAt = await page.evaluate(() => window.barHides[window.barHides.length - 1]);
         assert.ok(hiddenAt - keyAt >= 2000, `hidden ${(hiddenAt - keyAt).toFixed(0)} ms after the key`);
         const status = await page.evaluate(() => window.showStatus);
         assert.equal(status.paused, true);
