@@ -16,18 +16,29 @@ x_tools="import compare convert identify python3 cmp"
     --trace "$work/trace" --stats 2>"$work/stats" &
 pid=$!
 wait_window || fail "no window"
-wait_tick "$work/trace" 1100 || fail "the show did not reach tick 1100"
-sleep 0.5
-import -window "$window" "$work/still.png" || fail "no screenshot"
-size=$(identify -format '%wx%h' "$work/still.png")
-height=${size#*x}
-band=$((height - 720))
-[ "$band" -gt 0 ] || fail "no captions' band under the picture in a $size window"
+paused() { grep -q '^show: paused at tick ' "$work/stats"; }
+wait_for 60 paused || fail "the show did not open paused in 60 s"
+opened=$(last_tick "$work/trace")
+[ "$opened" -ge 1100 ] || fail "opened paused at tick $opened, not 1100"
+"$show" --data "$data" --module "$module" --frames "$work" --at "$opened" >/dev/null 2>&1 ||
+    fail "offline picture of tick $opened"
 # band IMAGE OUT: the captions' band of a screenshot.
 band_of() { convert "$1" -crop 960x${band}+0+720 +repage "$2"; }
-band_of "$work/still.png" "$work/band-still.png"
-lit=$(convert "$work/band-still.png" -threshold 50% -format '%[fx:mean*w*h]' info:)
-[ "${lit%.*}" -gt 200 ] || fail "the band holds no caption ($lit light pixels)"
+# The still window, once it has drawn the paused picture (the offline one) and its caption.
+drawn() {
+    import -window "$window" "$work/still.png" || fail "no screenshot"
+    size=$(identify -format '%wx%h' "$work/still.png")
+    height=${size#*x}
+    band=$((height - 720))
+    [ "$band" -gt 0 ] || return 1
+    convert "$work/still.png" -crop 960x720+0+0 +repage -sample 320x240 "$work/still-small.png"
+    [ "$(compare -metric AE "$work/still-small.png" "$work/tick-$(printf %05d "$opened").png" null: 2>&1)" = 0 ] ||
+        return 1
+    band_of "$work/still.png" "$work/band-still.png"
+    lit=$(convert "$work/band-still.png" -threshold 50% -format '%[fx:mean*w*h]' info:)
+    [ "${lit%.*}" -gt 200 ]
+}
+wait_for 30 drawn || fail "the paused window ($size) does not show the offline picture with a caption under it (${lit:-no} light pixels in the band)"
 
 # same_band NAME IMAGE: the band of a screenshot is the band before the pointer moved.
 same_band() {
@@ -47,9 +58,10 @@ rows_differ() {
 
 # The bar: the bottom 44 rows of the 720-row picture (its bottom eighth, at most 44), never the
 # band. Its pixels differ from the still picture's there, the band's do not.
-xdotool mousemove --window "$window" 480 300
 bar_up=no
-for _ in $(seq 50); do
+for step in $(seq 100); do
+    # Each move keeps the bar up 2 s more.
+    xdotool mousemove --window "$window" 480 $((300 + step % 2))
     import -window "$window" "$work/bar.png" || fail "no screenshot"
     differing=$(rows_differ "$work/bar.png" 960x44+0+676)
     [ "${differing%% *}" -gt 1000 ] 2>/dev/null && { bar_up=yes; break; }
