@@ -96,11 +96,12 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
     fi
     # Left out under emulation, where each takes minutes: the tests that render the whole show
     # again and again to compare runs with each other (seeking, repeated runs, the live core on
-    # a simulated clock, keyframes, captions against every picture), and the content kit's,
-    # which generate the content anew in each test (compared whole above). The golden renders
-    # compare this processor's pictures and sound with x86-64's.
+    # a simulated clock and its screens, previews, the storyboard, keyframes, captions against
+    # every picture), and the content kit's, which generate the content anew in each test
+    # (compared whole above). The golden renders compare this processor's pictures and sound
+    # with x86-64's.
     (cd "$build" && ctest --output-on-failure -j"$jobs" \
-        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
+        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|LiveCorePacing\.|Previewer\.|Storyboard\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
 }
 
 windows() { # the Windows build under wine, against the native one in build/test
