@@ -84,7 +84,17 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         traceMusic(*show, musicTrace.get());
     }
     if (!soundWav.empty()) {
-        wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
+        try {
+            wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
+        } catch (const platform::OutputError& e) {
+            // The sound's temporary sits beside the file asked for: name that one.
+            const std::string message = e.what();
+            if (soundWav != wavTemp || message.compare(0, wavTemp.size(), wavTemp) != 0)
+                throw;
+            const std::string& asked =
+                options.audioPath.empty() ? options.renderPath : options.audioPath;
+            throw platform::OutputError(asked + message.substr(wavTemp.size()));
+        }
         partialFiles.push_back(soundWav);
     }
 }

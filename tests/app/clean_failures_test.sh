@@ -97,6 +97,12 @@ expect render-ffmpeg-stops 1 '^show: ffmpeg failed to write out\.mp4: Error clos
     env PATH="$work/fake:$PATH" FAIL=encode "$show" "${part[@]}" --render out.mp4
 expect render-ffmpeg-mux-fails 1 '^show: ffmpeg failed to add the sound to out\.mp4: out\.mp4: Invalid data found when processing input$' -- \
     env PATH="$work/fake:$PATH" FAIL=mux "$show" "${part[@]}" --render out.mp4
+# A video or sound file in a folder that is not there: the file asked for is named, not the
+# temporary its sound is gathered in beside it.
+expect render-no-folder 1 '^show: no-folder/out\.mp4: No such file or directory$' -- \
+    "$show" "${part[@]}" --render no-folder/out.mp4
+expect audio-no-folder 1 '^show: no-folder/out\.flac: No such file or directory$' -- \
+    "$show" "${part[@]}" --audio no-folder/out.flac
 # Sound formats: .wav, or encoded by ffmpeg; anything else is a bad command line.
 expect audio-unknown-format 2 '^show: --audio writes \.wav, \.mp3, \.flac, \.ogg or \.opus files' -- \
     "$show" "${part[@]}" --audio out.aiff
