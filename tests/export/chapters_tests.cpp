@@ -6,6 +6,8 @@
 #include "show/scene_table.h"
 #include "show/timeline.h"
 
+#include "tests/content_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,13 +18,7 @@
 namespace show::frontends {
 namespace {
 
-Options contentOptions()
-{
-    Options options;
-    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
-    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    return options;
-}
+using fixture::contentOptions;
 
 TEST(ChapterTitle, IsTheFirstWordsOfTheCaption)
 {

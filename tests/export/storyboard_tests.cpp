@@ -6,6 +6,8 @@
 #include "export/chapters.h"
 #include "export/offline_render.h"
 
+#include "tests/content_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,29 +17,8 @@
 namespace show {
 namespace {
 
-Options contentOptions()
-{
-    Options options;
-    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
-    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    return options;
-}
-
-// The test's own reduction: each 4x4 block's mean, rounded to nearest.
-std::vector<uint8_t> reduced(const std::vector<uint8_t>& rgb)
-{
-    std::vector<uint8_t> out;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 80; ++x)
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < 4; ++dy)
-                    for (int dx = 0; dx < 4; ++dx)
-                        sum += rgb[((4 * y + dy) * 320 + 4 * x + dx) * 3 + c];
-                out.push_back(static_cast<uint8_t>((sum + 8) / 16));
-            }
-    return out;
-}
+using fixture::contentOptions;
+using fixture::reducedQuarter;
 
 TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
 {
@@ -67,7 +48,7 @@ TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
         EXPECT_EQ(cell.tick, chapters[i].pictureTick);
         ASSERT_LE(cell.x + 80, board.width);
         ASSERT_LE(cell.textY + frontends::kCaptionGlyphHeight, board.height);
-        const std::vector<uint8_t> expected = reduced(run.captured()[i].rgb());
+        const std::vector<uint8_t> expected = reducedQuarter(run.captured()[i].rgb());
         std::size_t differing = 0;
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 80; ++x) {

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "show/show.h"
 
+#include "tests/content_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,13 +68,7 @@ public:
     std::vector<int16_t> sound;
 };
 
-Options contentOptions()
-{
-    Options options;
-    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
-    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    return options;
-}
+using fixture::contentOptions;
 
 std::vector<uint32_t> argbOf(const std::vector<uint8_t>& rgb)
 {

@@ -6,6 +6,8 @@
 #include "export/offline_render.h"
 #include "state/keyframes.h"
 
+#include "tests/content_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,29 +20,8 @@
 namespace show::frontends {
 namespace {
 
-Options contentOptions()
-{
-    Options options;
-    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
-    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    return options;
-}
-
-// The test's own reduction: each 4x4 block's mean, rounded to nearest.
-std::vector<uint8_t> reduced(const std::vector<uint8_t>& rgb)
-{
-    std::vector<uint8_t> out;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 80; ++x)
-            for (int c = 0; c < 3; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < 4; ++dy)
-                    for (int dx = 0; dx < 4; ++dx)
-                        sum += rgb[((4 * y + dy) * 320 + 4 * x + dx) * 3 + c];
-                out.push_back(static_cast<uint8_t>((sum + 8) / 16));
-            }
-    return out;
-}
+using fixture::contentOptions;
+using fixture::reducedQuarter;
 
 // The offline pictures of the ticks, reduced, and the showTick each was drawn at.
 struct Expected {
@@ -56,7 +37,7 @@ std::map<uint32_t, Expected> offlinePreviews(const std::vector<uint32_t>& ticks)
     EXPECT_EQ(offline.run(), 0);
     std::map<uint32_t, Expected> out;
     for (const auto& frame : offline.captured())
-        out[frame.tick] = {reduced(frame.rgb()), frame.showTick};
+        out[frame.tick] = {reducedQuarter(frame.rgb()), frame.showTick};
     return out;
 }
 

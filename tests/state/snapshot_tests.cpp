@@ -6,6 +6,8 @@
 #include "state/shared_bytes.h"
 #include "state/snapshot.h"
 
+#include "tests/content_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,13 +52,7 @@ TEST(SharedBytes, CopiesBackAndSharesOnlyTheChunksThatDidNotChange)
     EXPECT_TRUE(platform::SharedBytes(bytes, nullptr) == second);
 }
 
-Options contentOptions()
-{
-    Options options;
-    options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
-    options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    return options;
-}
+using fixture::contentOptions;
 
 void mix(uint64_t& h, const uint8_t* bytes, std::size_t n)
 {
