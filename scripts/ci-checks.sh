@@ -145,7 +145,9 @@ RUNS
     diff -r "$runs/native" "$runs/windows"
     [ "$(head -c 9 "$runs/windows/stdout-2")" = YUV4MPEG2 ] # --render - wrote the video there
     echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
-    (cd "$build" && ctest --output-on-failure -j"$jobs")
+    # At most four at once: with thirteen, wine once failed to start a test's program at all
+    # (0.01 s, no output; the test passed alone every time). The cause is not known yet.
+    (cd "$build" && ctest --output-on-failure -j"$((jobs < 4 ? jobs : 4))")
     # The window: the script starts "show", here the Windows one in wine.
     printf '#!/bin/sh\nexec env -u SDL_VIDEODRIVER %s %s "$@"\n' "$wine" "$build/show.exe" \
         >"$build/show-in-wine"
