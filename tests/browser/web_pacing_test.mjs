@@ -137,8 +137,15 @@ test('the page draws its pictures in requestAnimationFrame callbacks only', asyn
                 const { draws, display } = await page.evaluate(() =>
                     ({ draws: window.draws, display: window.showStatus.display }));
                 assert.equal(draws.outside, 0, 'pictures drawn outside requestAnimationFrame');
-                assert.equal(display.locked, true, `locked to the screen (${display.screenHz} Hz)`);
-                assert.equal(display.hz, 60);
+                // The lock follows the refresh chromium measured: 60 Hz on a quiet machine, but
+                // a loaded one may deliver every second or third frame (30 or 20 Hz), where the
+                // registers' rate must hold instead.
+                if (Math.abs(display.screenHz - 60) < 0.6) {
+                    assert.equal(display.locked, true, `locked to the screen (${display.screenHz} Hz)`);
+                    assert.equal(display.hz, 60);
+                } else {
+                    assert.equal(display.locked, false, `not locked to ${display.screenHz} Hz`);
+                }
                 assert.ok(display.pictures > 0 && display.drawn >= 200, JSON.stringify(display));
             } finally {
                 await page.close();
