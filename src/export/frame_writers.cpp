@@ -108,7 +108,7 @@ std::unique_ptr<ChildProcess> startFfmpeg(const std::vector<std::string>& args, 
     argv.insert(argv.end(), args.begin(), args.end());
     try {
         return std::make_unique<ChildProcess>(
-            ProcessSpec{.argv = argv, .environment = {}, .feedInput = withInput});
+            ProcessRequest{.argv = argv, .environment = {}, .feedInput = withInput});
     } catch (const ProcessError& e) {
         throw OutputError(e.what());
     }

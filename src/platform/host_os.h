@@ -24,7 +24,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct ProcessSpec {
+struct ProcessRequest {
     std::vector<std::string> argv; // argv[0] is looked up on PATH unless it names a path
     // Set on top of this process's environment; a value of nullopt removes the variable.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
@@ -36,8 +36,8 @@ struct ProcessSpec {
 // a talkative program never blocks on it) for errors().
 class ChildProcess {
 public:
-    explicit ChildProcess(const ProcessSpec& spec); // throws ProcessError
-    ~ChildProcess();                                // ends its input and waits for it
+    explicit ChildProcess(const ProcessRequest& request); // throws ProcessError
+    ~ChildProcess();                                      // ends its input and waits for it
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

@@ -37,13 +37,13 @@ std::string readWhole(std::FILE* file)
     return all;
 }
 
-// This process's environment with the spec's changes, as "NAME=value" strings.
-std::vector<std::string> environmentFor(const ProcessSpec& spec)
+// This process's environment with the request's changes, as "NAME=value" strings.
+std::vector<std::string> environmentFor(const ProcessRequest& request)
 {
     std::vector<std::string> all;
     for (char** e = environ; *e; ++e)
         all.emplace_back(*e);
-    for (const auto& change : spec.environment) {
+    for (const auto& change : request.environment) {
         const std::string& name = change.first;
         const std::optional<std::string>& value = change.second;
         std::erase_if(all, [&](const std::string& v) {
@@ -83,20 +83,20 @@ struct ChildProcess::Handles {
     }
 };
 
-ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<Handles>())
+ChildProcess::ChildProcess(const ProcessRequest& request) : handles(std::make_unique<Handles>())
 {
-    const std::string program = spec.argv.empty() ? "" : spec.argv[0];
+    const std::string program = request.argv.empty() ? "" : request.argv[0];
     handles->errors = std::tmpfile();
     if (!handles->errors)
         throw ProcessError(systemError("cannot start " + program, errno));
-    if (spec.keepOutput && !(handles->output = std::tmpfile()))
+    if (request.keepOutput && !(handles->output = std::tmpfile()))
         throw ProcessError(systemError("cannot start " + program, errno));
     int fds[2] = {-1, -1};
-    if (spec.feedInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    if (request.feedInput && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         throw ProcessError(systemError("cannot start " + program, errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.feedInput)
+    if (request.feedInput)
         posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -105,12 +105,12 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<H
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ::fileno(handles->errors), 2);
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> environment = environmentFor(spec);
+    std::vector<std::string> args = request.argv;
+    std::vector<std::string> environment = environmentFor(request);
     const int rc = posix_spawnp(&handles->pid, program.c_str(), &actions, nullptr,
                                 pointersTo(args).data(), pointersTo(environment).data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spec.feedInput) {
+    if (request.feedInput) {
         ::close(fds[0]);
         handles->input = fds[1];
     }

@@ -67,15 +67,15 @@ bool sameName(const std::wstring& a, const std::wstring& b)
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-// This process's environment with the spec's changes, as a block for CreateProcessW.
-std::wstring environmentFor(const ProcessSpec& spec)
+// This process's environment with the request's changes, as a block for CreateProcessW.
+std::wstring environmentFor(const ProcessRequest& request)
 {
     std::vector<std::wstring> all;
     wchar_t* block = GetEnvironmentStringsW();
     for (const wchar_t* e = block; *e; e += wcslen(e) + 1)
         all.emplace_back(e);
     FreeEnvironmentStringsW(block);
-    for (const auto& change : spec.environment) {
+    for (const auto& change : request.environment) {
         const std::wstring name = wide(change.first);
         const std::optional<std::string>& value = change.second;
         std::erase_if(all, [&](const std::wstring& v) {
@@ -157,9 +157,9 @@ struct ChildProcess::Handles {
     }
 };
 
-ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<Handles>())
+ChildProcess::ChildProcess(const ProcessRequest& request) : handles(std::make_unique<Handles>())
 {
-    const std::string program = spec.argv.empty() ? "" : spec.argv[0];
+    const std::string program = request.argv.empty() ? "" : request.argv[0];
     const auto fail = [&](DWORD error) {
         throw ProcessError("cannot start " + program + ": " + systemMessage(error));
     };
@@ -174,7 +174,7 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<H
             closeHandle(b);
         }
     } closer{childInput, childOutput};
-    if (spec.feedInput) {
+    if (request.feedInput) {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
         if (!CreatePipe(&childInput, &handles->input, &sa, 1 << 16))
             fail(GetLastError());
@@ -185,7 +185,7 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<H
     handles->errors = temporaryHandle(true);
     if (handles->errors == INVALID_HANDLE_VALUE)
         fail(GetLastError());
-    if (spec.keepOutput) {
+    if (request.keepOutput) {
         handles->output = temporaryHandle(true);
         if (handles->output == INVALID_HANDLE_VALUE)
             fail(GetLastError());
@@ -196,12 +196,12 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<H
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput;
-    startup.hStdOutput = spec.keepOutput ? handles->output : childOutput;
+    startup.hStdOutput = request.keepOutput ? handles->output : childOutput;
     startup.hStdError = handles->errors;
     std::wstring commandLine;
-    for (const auto& arg : spec.argv)
+    for (const auto& arg : request.argv)
         commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(arg));
-    std::wstring environment = environmentFor(spec);
+    std::wstring environment = environmentFor(request);
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
@@ -210,7 +210,7 @@ ChildProcess::ChildProcess(const ProcessSpec& spec) : handles(std::make_unique<H
     handles->process = info.hProcess;
     // Only the child holds these now: our copies would keep its input open and let the
     // temporary files be written after it ends.
-    if (spec.keepOutput)
+    if (request.keepOutput)
         SetHandleInformation(handles->output, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(handles->errors, HANDLE_FLAG_INHERIT, 0);
 }
