@@ -152,10 +152,17 @@ RUNS
     printf '#!/bin/sh\nexec env -u SDL_VIDEODRIVER %s %s "$@"\n' "$wine" "$build/show.exe" \
         >"$build/show-in-wine"
     chmod +x "$build/show-in-wine"
-    "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
-        "$native/content/data" "$native/content/eek2.mod" -
-    "$root/tests/frontends/interrupt_test.sh" "$build/show-in-wine" \
-        "$native/content/data" "$native/content/eek2.mod"
+    # Each with a deadline of its own (ctest gives the others theirs), and afterwards no wine
+    # process of this prefix is left to hold the output open.
+    local status=0
+    timeout -k 10 600 "$root/tests/frontends/window_compare_test.sh" "$build/show-in-wine" \
+        "$native/content/data" "$native/content/eek2.mod" - || status=$?
+    [ $status -ne 0 ] ||
+        timeout -k 10 600 "$root/tests/frontends/interrupt_test.sh" "$build/show-in-wine" \
+            "$native/content/data" "$native/content/eek2.mod" || status=$?
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    [ $status -ne 124 ] || echo "windows: a window test did not end within 600 s" >&2
+    return $status
 }
 
 package() { # the release archives, installed and run as a user would

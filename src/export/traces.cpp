@@ -1,6 +1,7 @@
 #include "export/traces.h"
 
 #include "export/frame_writers.h"
+#include "platform/host_os.h"
 #include "show/show.h"
 
 #include <cerrno>
@@ -14,7 +15,7 @@ TraceFile openTrace(const std::string& path)
     trace->file.reset(std::fopen(path.c_str(), "wb"));
     if (!trace->file)
         throw platform::OutputError(path + ": cannot write the trace: " + std::strerror(errno));
-    std::setvbuf(trace->file.get(), nullptr, _IOLBF, 1 << 16);
+    platform::lineBuffered(trace->file.get());
     return trace;
 }
 

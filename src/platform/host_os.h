@@ -92,6 +92,10 @@ bool hasGpuDevice();
 const char* nullDevice();
 // Writes to standard output go out byte for byte (no newline translation).
 void binaryStandardOutput();
+// Each line written to the file goes out when it ends, so that another program can read it while
+// this one goes on. (The Windows C runtime takes _IOLBF for full buffering: there every write
+// goes out at once.)
+void lineBuffered(std::FILE* file);
 // This program's own file (empty when the system does not say).
 std::filesystem::path executablePath();
 // The size of an open file, counted in 64 bits (`long`, which ftell gives, has 32 on Windows).

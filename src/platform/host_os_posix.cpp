@@ -234,6 +234,8 @@ const char* nullDevice()
 
 void binaryStandardOutput() {}
 
+void lineBuffered(std::FILE* file) { std::setvbuf(file, nullptr, _IOLBF, 1 << 16); }
+
 std::filesystem::path executablePath()
 {
     std::error_code error;

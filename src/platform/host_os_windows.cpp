@@ -322,6 +322,8 @@ const char* nullDevice()
     return "NUL";
 }
 
+void lineBuffered(std::FILE* file) { std::setvbuf(file, nullptr, _IONBF, 0); }
+
 void binaryStandardOutput()
 {
     _setmode(_fileno(stdout), _O_BINARY);

@@ -20,7 +20,7 @@ tick=$(last_tick "$work/trace")
 "$show" --data "$data" --module "$module" --frames "$work" --at "$tick" >/dev/null 2>&1 || fail "offline render"
 offline=$work/tick-$(printf %05d "$tick").png
 with_band() {
-    import -window "$window" "$work/window.png" || fail "no screenshot"
+    screenshot "$work/window.png" || fail "no screenshot"
     size=$(identify -format '%wx%h' "$work/window.png")
     width=${size%x*} height=${size#*x}
     [ "$width" -eq 960 ] && [ "$height" -gt 720 ] || return 1
@@ -36,7 +36,7 @@ lit=$(convert "$work/window.png" -crop 960x${band}+0+720 +repage -threshold 50% 
 echo "ok: the caption stands in the ${band}-row band under the picture ($lit light pixels)"
 press c
 without_band() {
-    import -window "$window" "$work/after.png" || fail "no screenshot"
+    screenshot "$work/after.png" || fail "no screenshot"
     size=$(identify -format '%wx%h' "$work/after.png")
     [ "$size" = 960x720 ] || return 1
     convert "$work/after.png" -sample 320x240 "$work/after-small.png"

@@ -30,7 +30,7 @@ press F11
 wait_geometry 1280x1024 || fail "F11: the window is $(geometry), not the whole 1280x1024 screen"
 # The picture at 4x, centred on black, once the show has drawn at the new size.
 full_picture() {
-    import -window root "$work/screen.png" || fail "no screenshot"
+    timeout 30 import -window root "$work/screen.png" || fail "no screenshot"
     convert "$work/screen.png" -crop 1280x960+0+32 +repage -sample 320x240 "$work/picture.png"
     differing=$(compare -metric AE "$work/picture.png" "$work/tick-10400.png" null: 2>&1)
     [ "$differing" = 0 ] || return 1

@@ -26,7 +26,7 @@ opened=$(last_tick "$work/trace")
 band_of() { convert "$1" -crop 960x${band}+0+720 +repage "$2"; }
 # The still window, once it has drawn the paused picture (the offline one) and its caption.
 drawn() {
-    import -window "$window" "$work/still.png" || fail "no screenshot"
+    screenshot "$work/still.png" || fail "no screenshot"
     size=$(identify -format '%wx%h' "$work/still.png")
     height=${size#*x}
     band=$((height - 720))
@@ -62,7 +62,7 @@ bar_up=no
 for step in $(seq 100); do
     # Each move keeps the bar up 2 s more.
     xdotool mousemove --window "$window" 480 $((300 + step % 2))
-    import -window "$window" "$work/bar.png" || fail "no screenshot"
+    screenshot "$work/bar.png" || fail "no screenshot"
     differing=$(rows_differ "$work/bar.png" 960x44+0+676)
     [ "${differing%% *}" -gt 1000 ] 2>/dev/null && { bar_up=yes; break; }
     sleep 0.2
@@ -96,7 +96,7 @@ for step in $(seq 100); do
     # Up and down a pixel on the bar: the same tick, and the bar stays up.
     xdotool mousemove --window "$window" 480 $((700 + step % 2))
     sleep 0.2
-    import -window "$window" "$work/preview.png" || fail "no screenshot"
+    screenshot "$work/preview.png" || fail "no screenshot"
     convert "$work/preview.png" -crop 240x180+360+457 +repage -sample 80x60 rgb:"$work/got.rgb"
     cmp -s "$work/got.rgb" "$work/expected.rgb" && { matched=yes; break; }
 done
@@ -110,7 +110,7 @@ gone=no
 for _ in $(seq 50); do
     xdotool mousemove --window "$window" 480 200
     sleep 0.2
-    import -window "$window" "$work/off.png" || fail "no screenshot"
+    screenshot "$work/off.png" || fail "no screenshot"
     differing=$(rows_differ "$work/off.png" 960x676+0+0)
     [ "$differing" = 0 ] && { gone=yes; break; }
 done

@@ -32,7 +32,7 @@ check() {
     convert "$work/tick-$(printf %05d "$tick").png" -crop 320x"$rows"+0+0 +repage "$work/o.png"
     # Paused, the window keeps the picture: it is the offline one once the window has drawn it.
     same() {
-        import -window "$window" "$work/window.png" || return 1
+        screenshot "$work/window.png" || return 1
         convert "$work/window.png" -sample 320x240 -crop 320x"$rows"+0+0 +repage "$work/w.png"
         differing=$(compare -metric AE "$work/w.png" "$work/o.png" null: 2>&1)
         [ "$differing" = 0 ]
@@ -90,7 +90,7 @@ want=$(((480 - 8) * 11001 / 944))
 convert "$work/tick-02997.png" -crop 320x30+0+210 +repage "$work/o-bottom.png"
 bar_up() {
     xdotool mousemove --window "$window" $((470 + RANDOM % 20)) 700 || return 1
-    import -window "$window" "$work/window.png" || return 1
+    screenshot "$work/window.png" || return 1
     convert "$work/window.png" -sample 320x240 -crop 320x30+0+210 +repage "$work/w-bottom.png"
     [ "$(compare -metric AE "$work/w-bottom.png" "$work/o-bottom.png" null: 2>&1)" != 0 ]
 }

@@ -9,23 +9,21 @@ show=$1 data=$2 module=$3 close_window=$4
 x_tools="import compare identify convert"
 . "$(dirname "$0")/x_session.sh"
 
-# Scene 48 holds one still picture from tick 10,238 to 10,854: while the show plays through it,
-# the window comes to show that picture and keeps it.
-"$show" --data "$data" --module "$module" --start s48 --scale 3 --trace "$work/trace" &
+# Scene 48 holds one still picture from tick 10,238 to 10,854. Opened paused there, the window
+# comes to show that picture and keeps it: a state that holds however slowly this machine (or
+# wine) gets there, where a playing show would be past the scene and at its end in 10 s.
+"$show" --data "$data" --module "$module" --frames "$work" --at 10400 || fail "offline render"
+"$show" --data "$data" --module "$module" --start 10400 --paused --scale 3 --trace "$work/trace" &
 pid=$!
 wait_window || fail "no window"
-"$show" --data "$data" --module "$module" --frames "$work" --at 10400 || fail "offline render"
-wait_tick "$work/trace" 10250 || fail "the show did not reach scene 48"
+wait_tick "$work/trace" 10400 || fail "the show did not reach tick 10400"
 same() {
-    import -window "$window" "$work/window.png" || fail "no screenshot"
+    screenshot "$work/window.png" || fail "no screenshot"
     geometry=$(identify -format '%wx%h' "$work/window.png")
     [ "$geometry" = 960x720 ] || fail "window is $geometry, not 960x720"
     convert "$work/window.png" -sample 320x240 "$work/window-small.png"
     differing=$(compare -metric AE "$work/window-small.png" "$work/tick-10400.png" null: 2>&1)
-    [ "$differing" = 0 ] && return 0
-    [ "$(last_tick "$work/trace")" -lt 10854 ] ||
-        fail "$differing pixels differ between the window and the offline picture (the show is past scene 48)"
-    return 1
+    [ "$differing" = 0 ]
 }
 wait_for 30 same || fail "$differing pixels differ between the window and the offline picture"
 echo "ok: the window shows the offline picture (960x720 = 3 x 320x240, 0 pixels differ)"

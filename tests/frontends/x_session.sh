@@ -64,6 +64,20 @@ wait_window() {
     return 1
 }
 
+# screenshot FILE: the show's window as a picture. A Windows build under wine may replace its
+# X window by another one (a new visual for its renderer), so a window that has gone is looked
+# for again. import itself is given a deadline: handed a window that has just gone, it waits
+# for a click that picks another one, which on this display never comes.
+screenshot() {
+    local try
+    for try in 1 2 3; do
+        timeout 30 import -window "$window" "$1" 2>"$work/import.log" && return 0
+        [ $try -lt 3 ] && { wait_window >/dev/null || return 1; }
+    done
+    echo "no screenshot of window $window: $(tail -1 "$work/import.log")"
+    return 1
+}
+
 # press KEY: held for a tenth of a second, as a person presses it (the show looks at the
 # keyboard once a frame).
 press() {
