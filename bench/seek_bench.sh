@@ -8,21 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/test}
 seeks=${2:-60}
 cmake --build "$build" -j"$(nproc)" --target show generated_content >/dev/null
-work=$(mktemp -d)
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+. "$root/tests/frontends/x_session.sh"
 "$build/show" --data "$build/content/data" --module "$build/content/eek2.mod" --scale 3 \
     --stats 2>"$work/stats.txt" &
 pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name '^show$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+wait_window || fail "no window"
 sleep 1.5 # the keyframes are built on their own thread meanwhile
 for _ in $(seq "$seeks"); do
     x=$((8 + RANDOM % 944))
@@ -31,4 +21,5 @@ for _ in $(seq "$seeks"); do
 done
 kill -TERM $pid
 wait $pid || true
+pid=
 grep -E "^show: first frame|^seeks:" "$work/stats.txt"
