@@ -64,10 +64,9 @@ wait_window() {
     return 1
 }
 
-# screenshot FILE: the show's window as a picture. A Windows build under wine may replace its
-# X window by another one (a new visual for its renderer), so a window that has gone is looked
-# for again. import itself is given a deadline: handed a window that has just gone, it waits
-# for a click that picks another one, which on this display never comes.
+# screenshot FILE: the show's window as a picture. A window that has gone is looked for again,
+# so that a show that has ended says so. import itself is given a deadline: handed a window
+# that has gone, it waits for a click to pick another one, which on this display never comes.
 screenshot() {
     local try
     for try in 1 2 3; do
