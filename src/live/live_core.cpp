@@ -612,7 +612,9 @@ void LiveCore::countShown(uint64_t frame, uint64_t refresh)
                                  1, static_cast<uint64_t>(display.screenHz > 0 && refreshNs
                                                               ? display.screenHz / display.hz + 1e-3
                                                               : 1));
-        const uint64_t held = refresh - countedRefresh;
+        // A refresh reported before the grid's predicted one starts the grid again, counting
+        // from one: how long the picture before stayed is not known then.
+        const uint64_t held = refresh >= countedRefresh ? refresh - countedRefresh : share;
         if (held > share)
             pacing.repeated += held - share;
     }

@@ -431,8 +431,10 @@ TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
 // retrace's picture each refresh showed.
 class ScreenFrontEnd : public LiveFrontEnd {
 public:
-    ScreenFrontEnd(double hz, uint32_t seed)
-        : sound(frames(kQueueMs), frames(kQueueMs + 20)), hz(hz), random(seed)
+    // `waits`: a present waits for the refresh; else it returns at once, as from a driver that
+    // says it has vsync and has none (the refreshes it reports then come at random).
+    ScreenFrontEnd(double hz, uint32_t seed, bool waits = true)
+        : sound(frames(kQueueMs), frames(kQueueMs + 20)), hz(hz), waits(waits), random(seed)
     {
     }
 
@@ -463,6 +465,11 @@ public:
         if (!hz) {
             shown.push_back({wall, picture.frame, content});
             return 0;
+        }
+        if (!waits) { // the copy to the screen takes a few milliseconds
+            passTo(wall + std::uniform_int_distribution<uint64_t>(kMs, 4 * kMs)(random));
+            shown.push_back({wall, picture.frame, content});
+            return wall;
         }
         // The first refresh after the call: the present waits for it.
         uint64_t k = static_cast<uint64_t>(std::floor(wall * hz / 1e9));
@@ -525,6 +532,7 @@ private:
     }
 
     const double hz;
+    const bool waits;
     std::mt19937 random;
     uint64_t content = 0;
     uint64_t deviceNs = 1000;
@@ -652,6 +660,32 @@ TEST(LiveCorePacing, EveryPictureOnItsRefreshesThroughStalls)
                     describeDisplay(clock, core.pacingFigures()).c_str(), sync.medianMs,
                     sync.largestMs);
     }
+}
+
+// A screen that says it has vsync at 100 Hz and has none: its presents return within 1-4 ms, so the
+// refreshes they report come whenever the show presents, now and then before the grid of
+// refreshes predicted from the earlier ones. The pacing figures stay within what the wall time
+// allows: no picture is counted as held on screen for a refresh that was never there.
+TEST(LiveCorePacing, ARefreshReportedEarlyRestartsTheGridWithoutCountingBack)
+{
+    Options options = contentOptions();
+    ScreenFrontEnd frontEnd(100, 7, false);
+    LiveCore core(frontEnd);
+    constexpr uint64_t kPlayNs = 5000 * ScreenFrontEnd::kMs;
+    uint64_t startedNs = 0;
+    frontEnd.onPoll = [&](LiveCore& live) {
+        if (live.fastForwarding())
+            return;
+        if (!startedNs)
+            startedNs = frontEnd.wall;
+        if (frontEnd.wall > startedNs + kPlayNs)
+            live.requestQuit();
+    };
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
+    const PacingFigures figures = core.pacingFigures();
+    const uint64_t refreshes = (frontEnd.wall - startedNs) / (10 * ScreenFrontEnd::kMs);
+    EXPECT_GT(figures.pictures, 200u);
+    EXPECT_LE(figures.repeated, refreshes);
 }
 
 } // namespace
