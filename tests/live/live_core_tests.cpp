@@ -539,6 +539,20 @@ private:
     uint64_t nextStallNs = 0;
 };
 
+// The live show on that screen quits `playNs` of wall time after it starts to play (past any
+// fast forward to its start); `startedNs` gets the wall time it started at.
+void quitAfter(ScreenFrontEnd& frontEnd, uint64_t playNs, uint64_t& startedNs)
+{
+    frontEnd.onPoll = [&frontEnd, playNs, &startedNs](LiveCore& live) {
+        if (live.fastForwarding())
+            return;
+        if (!startedNs)
+            startedNs = frontEnd.wall;
+        if (frontEnd.wall > startedNs + playNs)
+            live.requestQuit();
+    };
+}
+
 // The live core on screens of 60, 59.94, 75, 120 and 144 Hz and on one without vsync, its thread
 // stalling at random: where the display clock locks to the screen (60, 59.94, 120) every
 // picture stays on screen for the same number of refreshes; elsewhere each picture stays the
@@ -574,14 +588,7 @@ TEST(LiveCorePacing, EveryPictureOnItsRefreshesThroughStalls)
         ScreenFrontEnd frontEnd(c.screenHz, 19);
         LiveCore core(frontEnd);
         uint64_t startedNs = 0;
-        frontEnd.onPoll = [&](LiveCore& live) {
-            if (live.fastForwarding())
-                return;
-            if (!startedNs)
-                startedNs = frontEnd.wall;
-            if (frontEnd.wall > startedNs + kPlayNs)
-                live.requestQuit();
-        };
+        quitAfter(frontEnd, kPlayNs, startedNs);
         ASSERT_EQ(runLive(core, options, {}, true), 0);
         const DisplayClockChoice& clock = core.displayClock();
         EXPECT_EQ(clock.locked, c.locked);
@@ -673,14 +680,7 @@ TEST(LiveCorePacing, ARefreshReportedEarlyRestartsTheGridWithoutCountingBack)
     LiveCore core(frontEnd);
     constexpr uint64_t kPlayNs = 5000 * ScreenFrontEnd::kMs;
     uint64_t startedNs = 0;
-    frontEnd.onPoll = [&](LiveCore& live) {
-        if (live.fastForwarding())
-            return;
-        if (!startedNs)
-            startedNs = frontEnd.wall;
-        if (frontEnd.wall > startedNs + kPlayNs)
-            live.requestQuit();
-    };
+    quitAfter(frontEnd, kPlayNs, startedNs);
     ASSERT_EQ(runLive(core, options, {}, true), 0);
     const PacingFigures figures = core.pacingFigures();
     const uint64_t refreshes = (frontEnd.wall - startedNs) / (10 * ScreenFrontEnd::kMs);
