@@ -10,14 +10,10 @@
 # Usage: clean_failures_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-for tool in ffmpeg ffprobe python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+tools="ffmpeg ffprobe python3"
+. "$(dirname "$0")/../script_session.sh"
 # In a sanitizer build, the leak checker's list of suppressions would be lines of its own.
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0
-fail() { echo "FAIL: $*"; exit 1; }
 passed=0
 
 # expect NAME STATUS LINE_PATTERN -- COMMAND...: runs the command in an empty folder of its own;

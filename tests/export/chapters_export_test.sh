@@ -6,12 +6,8 @@
 # Usage: chapters_export_test.sh SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-for tool in ffmpeg ffprobe python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+tools="ffmpeg ffprobe python3"
+. "$(dirname "$0")/../script_session.sh"
 passed=0
 
 "$show" --data "$data" --module "$module" --chapters "$work/all.txt" || fail "--chapters failed"

@@ -6,12 +6,8 @@
 # Usage: export_test.sh PATH_TO_SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-for tool in ffmpeg ffprobe; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+tools="ffmpeg ffprobe"
+. "$(dirname "$0")/../script_session.sh"
 passed=0
 # At the registers' rate (59.71 Hz, the default) and at a display clock of 60 Hz: a frame for
 # every retrace, at the display clock's exact rate, none repeated or dropped (every frame's

@@ -6,12 +6,8 @@
 # part without a caption has no subtitle stream. Usage: subtitle_export_test.sh SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
-for tool in ffmpeg ffprobe python3; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+tools="ffmpeg ffprobe python3"
+. "$(dirname "$0")/../script_session.sh"
 passed=0
 # Ticks 2,000 to 2,600: pages 3, 4 and 5 (scenes 8, 11 and 13) with the gaps between them.
 part=(--start 2000 --end 2600)

@@ -3,11 +3,8 @@
 # Sets DISPLAY, the dummy audio driver and a work folder; cleans both up on exit. A display that
 # cannot be set up fails the test there, saying so. The deadlines are for a busy two-core
 # machine: each is a limit on waiting for a state that stays once reached, never a pause.
-for tool in Xvfb xdotool xdpyinfo ${x_tools:-}; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-work=$(mktemp -d)
-fail() { echo "FAIL: $*"; exit 1; }
+tools="Xvfb xdotool xdpyinfo ${x_tools:-}"
+. "$(dirname "${BASH_SOURCE[0]}")/../script_session.sh"
 
 # wait_for SECONDS COMMAND...: until the command succeeds (polled ten times a second); fails
 # (status 1) after SECONDS.

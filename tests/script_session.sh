@@ -1,0 +1,8 @@
+# Sourced by the scripted tests: the test is skipped when a command it needs is missing (set
+# `tools` to them first); a work folder ($work) that goes on exit; fail MESSAGE.
+for tool in ${tools:-}; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
