@@ -2,8 +2,8 @@
 # The checks that unit tests miss, run by CI after the test suite (see .ci/run):
 #   layers   includes between the folders of src/ point down the layers only
 #            (scripts/check-layers.py names each wrong one)
-#   clang    a Clang build with -Werror
-#   asan     an ASan+UBSan build: the test suite and a whole offline show with sound
+#   asan     a Clang build with -Werror under ASan+UBSan (the whole tree, as GCC builds it for
+#            ./run-tests): the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound (the show's thread, the
 #            keyframes' and the audio callback's), then paused, stepped and resumed, then seeking
 #            paused and playing, then previews
@@ -20,12 +20,12 @@
 #   package  the release archives (scripts/package.sh build/release): the .deb installed with
 #            dpkg, `show --version` and a short render from an empty directory, removed again;
 #            the Windows archive unpacked and rendering in wine from there, the same bytes
-# Usage: scripts/ci-checks.sh [layers] [clang] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
+# Usage: scripts/ci-checks.sh [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
 #        [windows] [package] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers clang asan tsan lanes fuzz arm64 s390x windows package}
+stages=${*:-layers asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -206,10 +206,6 @@ for stage in $stages; do
     case $stage in
     layers)
         python3 "$root/scripts/check-layers.py" "$root/src"
-        ;;
-    clang)
-        configure "$root/build/clang"
-        cmake --build "$root/build/clang" -j"$jobs"
         ;;
     asan)
         configure "$root/build/asan" -DSHOW_SANITIZE=address,undefined
