@@ -247,11 +247,14 @@ for stage in $stages; do
         echo "previews under TSan: ok"
         ;;
     lanes)
+        # One build tree, configured again for the other width: Ninja then compiles again only
+        # the mixing loops, the one file whose command changes.
+        install_missing ninja-build
         for lanes in 4 1; do
-            configure "$root/build/lanes$lanes" -DSHOW_MIXER_LANES=$lanes
-            cmake --build "$root/build/lanes$lanes" -j"$jobs" --target card_tests music_tests golden_tests
+            configure "$root/build/lanes" -G Ninja -DSHOW_MIXER_LANES=$lanes
+            cmake --build "$root/build/lanes" -j"$jobs" --target card_tests music_tests golden_tests
             for test in platform/card_tests music/music_tests golden/golden_tests; do
-                "$root/build/lanes$lanes/tests/$test" --gtest_brief=1
+                "$root/build/lanes/tests/$test" --gtest_brief=1
             done
             echo "mixer $lanes frame(s) wide gives the same sound: ok"
         done
