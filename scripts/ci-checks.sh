@@ -212,7 +212,12 @@ for stage in $stages; do
         cmake --build "$root/build/asan" -j"$jobs"
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs")
+        # Left out: the exported videos read back by ffprobe and played by chromium, whose time
+        # is the encoder's and the browser's; the show's side of them (the writers, chapters and
+        # subtitles, the encoder's pipes and its failures) runs here in the unit tests and in
+        # clean_failures.
+        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" \
+            -E '^(video_export|subtitle_export|chapters_export|video_playback)$')
         "$root/build/asan/show" --data "$root/build/asan/content/data" \
             --module "$root/build/asan/content/eek2.mod" --audio "$root/build/asan/show.wav"
         echo "whole offline show with sound under ASan+UBSan: ok"
