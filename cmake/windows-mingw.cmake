@@ -1,5 +1,5 @@
 # A build for Windows x86-64 with Debian's mingw-w64 (posix threads), run here under wine64.
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/windows-mingw.cmake -DSHOW_WINDOWS_LIBS=build/windows-libs
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/windows-mingw.cmake -DSHOW_WINDOWS_LIBS=~/.cache/show/windows-libs
 # SHOW_WINDOWS_LIBS (or the environment's) is the tree of static libraries that
 # scripts/windows-libs.sh builds (libpng, libxmp, SDL2, GoogleTest); zlib, the C runtime and
 # libstdc++ come from the cross compiler's /usr/x86_64-w64-mingw32. Everything is linked

@@ -2,7 +2,7 @@
 # The static libraries a Windows (x86-64) build links, cross-built with Debian's mingw-w64 from
 # Debian's own source packages (libpng, libxmp, SDL2) and from libgtest-dev's sources, installed
 # into one tree; zlib is libz-mingw-w64-dev's. A tree that is complete is left as it is, so CI
-# builds it once. Installs the Debian packages it needs (as root).
+# builds it once; two builds at once take turns. Installs the Debian packages it needs (as root).
 # Usage: scripts/windows-libs.sh DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +12,8 @@ libs=$(cd "$libs" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 sources="libpng1.6 libxmp libsdl2"
 stamp="$libs/.built"
+exec 9>"$libs.lock"
+flock 9
 # The tree is built anew when this script or the toolchain file changes.
 wanted=$(cat "$0" "$root/cmake/windows-mingw.cmake" | sha1sum | cut -c1-40)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && exit 0
