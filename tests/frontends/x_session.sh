@@ -68,7 +68,7 @@ screenshot() {
     local try
     for try in 1 2 3; do
         timeout 30 import -window "$window" "$1" 2>"$work/import.log" && return 0
-        [ $try -lt 3 ] && { wait_window >/dev/null || return 1; }
+        [ $try -lt 3 ] && { wait_window || return 1; }
     done
     echo "no screenshot of window $window: $(tail -1 "$work/import.log")"
     return 1
