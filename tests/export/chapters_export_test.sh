@@ -25,7 +25,7 @@ part=(--start 2000 --end 2700)
 [ "$(wc -l <"$work/part.txt")" -ge 5 ] || fail "the part has only $(wc -l <"$work/part.txt") chapters"
 for ext in mp4 mkv webm; do
     out=$work/part.$ext
-    "$show" --data "$data" --module "$module" "${part[@]}" --scale 2 --render "$out" 2>"$work/err" ||
+    "$show" --data "$data" --module "$module" "${part[@]}" --scale 1 --render "$out" 2>"$work/err" ||
         fail "$ext: render failed: $(cat "$work/err")"
     ffprobe -v error -show_chapters -of json "$out" >"$work/$ext.json" || fail "$ext: ffprobe failed"
     duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$out")

@@ -16,7 +16,7 @@ part=(--start 2000 --end 2600)
 for case in mkv:subrip:0 mp4:mov_text:1 webm:webvtt:0; do
     IFS=: read -r ext codec default <<<"$case"
     out=$work/part.$ext
-    "$show" --data "$data" --module "$module" "${part[@]}" --render "$out" 2>"$work/err" ||
+    "$show" --data "$data" --module "$module" "${part[@]}" --scale 1 --render "$out" 2>"$work/err" ||
         fail "$ext: render failed: $(cat "$work/err")"
     streams=$(ffprobe -v error -select_streams s -show_entries \
         stream=codec_name:stream_tags=language:stream_disposition=default -of csv=p=0 "$out")
