@@ -224,13 +224,19 @@ for stage in $stages; do
         ;;
     tsan)
         configure "$root/build/tsan" -DSHOW_SANITIZE=thread -DSHOW_TESTS=OFF
-        cmake --build "$root/build/tsan" -j"$jobs" --target show show-data
-        "$root/build/tsan/tools/show-data" generate "$root/build/tsan/content" >/dev/null
+        # The content of ./run-tests' build where there is one: the generator has one thread,
+        # and under TSan it takes about 90 s.
+        tsan_data=$content/data tsan_module=$content/eek2.mod
+        if [ ! -f "$tsan_data" ] || [ ! -f "$tsan_module" ]; then
+            cmake --build "$root/build/tsan" -j"$jobs" --target show-data
+            "$root/build/tsan/tools/show-data" generate "$root/build/tsan/content" >/dev/null
+            tsan_data=$root/build/tsan/content/data tsan_module=$root/build/tsan/content/eek2.mod
+        fi
+        cmake --build "$root/build/tsan" -j"$jobs" --target show
         export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
         live() {
             SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-disk} SDL_DISKAUDIOFILE=/dev/null \
-                "$root/build/tsan/show" --data "$root/build/tsan/content/data" \
-                --module "$root/build/tsan/content/eek2.mod" &
+                "$root/build/tsan/show" --data "$tsan_data" --module "$tsan_module" &
             local pid=$!
             sleep 20
             kill -TERM $pid
@@ -239,16 +245,13 @@ for stage in $stages; do
         with_xvfb live
         echo "20 s of live show with sound under TSan: ok"
         # Pausing, stepping and resuming hold and free the sound queue the audio thread reads.
-        "$root/tests/frontends/pause_step_test.sh" "$root/build/tsan/show" \
-            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        "$root/tests/frontends/pause_step_test.sh" "$root/build/tsan/show" "$tsan_data" "$tsan_module"
         echo "pause, step and resume under TSan: ok"
         # Seeks read the keyframes the keyframes' thread builds, and empty the sound queue.
-        "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" \
-            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        "$root/tests/frontends/seek_window_test.sh" "$root/build/tsan/show" "$tsan_data" "$tsan_module"
         echo "seeking under TSan: ok"
         # Previews are made on a thread of their own, from keyframes another thread builds.
-        "$root/tests/frontends/preview_window_test.sh" "$root/build/tsan/show" \
-            "$root/build/tsan/content/data" "$root/build/tsan/content/eek2.mod"
+        "$root/tests/frontends/preview_window_test.sh" "$root/build/tsan/show" "$tsan_data" "$tsan_module"
         echo "previews under TSan: ok"
         ;;
     lanes)
@@ -278,8 +281,15 @@ for stage in $stages; do
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
-        cmake --build "$root/build/fuzz" -j"$jobs"
-        "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+        if [ -f "$content/data" ] && [ -f "$content/eek2.mod" ]; then
+            # The seeds from ./run-tests' content: the generator under the sanitizers and
+            # libFuzzer's counters takes a minute or more.
+            cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
+            SHOW_CONTENT=$content "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+        else
+            cmake --build "$root/build/fuzz" -j"$jobs"
+            "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+        fi
         ;;
     *)
         echo "unknown stage $stage" >&2

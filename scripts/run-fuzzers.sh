@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for SECONDS each, in parallel, from seed corpora made of
 # the generated content cut into pieces and the tecnoballz modules. Any crash file fails.
+# The content is SHOW_CONTENT's (a folder with data and eek2.mod) where it is given, else the
+# build's generator makes it.
 # Usage: scripts/run-fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$1
@@ -9,7 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$build/fuzz-run
 rm -rf "$work"
 mkdir -p "$work"
-"$build/tools/show-data" generate "$work/content" >/dev/null
+content=${SHOW_CONTENT:-}
+if [ -z "$content" ]; then
+    "$build/tools/show-data" generate "$work/content" >/dev/null
+    content=$work/content
+fi
 
 seed() { # seed NAME: the corpus folder of a target
     local dir=$work/corpus-$1
@@ -17,7 +23,7 @@ seed() { # seed NAME: the corpus folder of a target
     case $1 in
     decode*)
         # Compressed images cut out of the generated data at their own offsets.
-        python3 - "$work/content/data" "$dir" <<'PY'
+        python3 - "$content/data" "$dir" <<'PY'
 import sys
 data = open(sys.argv[1], 'rb').read()
 for i, start in enumerate(range(0, len(data) - 4096, len(data) // 64)):
@@ -25,11 +31,11 @@ for i, start in enumerate(range(0, len(data) - 4096, len(data) // 64)):
 PY
         ;;
     data*)
-        head -c 4096 "$work/content/data" >"$dir/head"
-        head -c 3243360 "$work/content/data" >"$dir/short" 2>/dev/null || true
+        head -c 4096 "$content/data" >"$dir/head"
+        head -c 3243360 "$content/data" >"$dir/short" 2>/dev/null || true
         ;;
     module*)
-        cp "$work/content/eek2.mod" "$dir/"
+        cp "$content/eek2.mod" "$dir/"
         for m in /usr/share/games/tecnoballz/musics/*; do [ -f "$m" ] && cp "$m" "$dir/"; done
         ;;
     ultrasnd*)
