@@ -281,15 +281,17 @@ for stage in $stages; do
         ;;
     fuzz)
         configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
+        # The seeds from ./run-tests' content where there is one: the generator under the
+        # sanitizers and libFuzzer's counters takes a minute or more.
+        fuzz_targets=fuzzers
         if [ -f "$content/data" ] && [ -f "$content/eek2.mod" ]; then
-            # The seeds from ./run-tests' content: the generator under the sanitizers and
-            # libFuzzer's counters takes a minute or more.
-            cmake --build "$root/build/fuzz" -j"$jobs" --target fuzzers
-            SHOW_CONTENT=$content "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+            export SHOW_CONTENT=$content
         else
-            cmake --build "$root/build/fuzz" -j"$jobs"
-            "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
+            fuzz_targets="fuzzers show-data"
         fi
+        # shellcheck disable=SC2086 # the targets are words
+        cmake --build "$root/build/fuzz" -j"$jobs" --target $fuzz_targets
+        "$root/scripts/run-fuzzers.sh" "$root/build/fuzz" 60
         ;;
     *)
         echo "unknown stage $stage" >&2

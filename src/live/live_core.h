@@ -312,7 +312,7 @@ private:
     Screen screenInfo;
     uint64_t refreshNs = 0;     // the screen's refresh period (0: unknown)
     uint64_t lastRefreshNs = 0; // the latest refresh as tracked (0: none yet)
-    uint64_t refreshCount = 0;  // refreshes counted since the first seen
+    uint64_t refreshCount = 0;  // refreshes counted since the grid last started (at 1)
     int64_t phaseNs = 0;        // locked: added to the due times to put them between refreshes
     bool phaseSet = false;
     uint64_t leadNs = 0; // the sound's lead, read when it starts
