@@ -76,7 +76,7 @@ void y4mFrame(benchmark::State& s, bool newPicture)
     screen.display.presentFrame(screen.state.FrameBuffer);
     screen.machine.vga.latchStartAddress();
     std::vector<uint8_t> indices(76800);
-    show::platform::Y4mWriter writer("/dev/null", 320, 240, 125875, 2108);
+    show::exporting::Y4mWriter writer("/dev/null", 320, 240, 125875, 2108);
     for (auto _ : s) {
         screen.machine.vga.scanOut(indices);
         if (newPicture)

@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     }
     const auto began = std::chrono::steady_clock::now();
     try {
-        show::OfflineRun run(options);
+        show::exporting::OfflineRun run(options);
         std::map<std::string, std::string> found;
         run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
                             const show::platform::RgbPalette& colours) {

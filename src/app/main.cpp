@@ -67,21 +67,21 @@ void checkData(const show::Options& options)
 int renderOffline(const show::Options& options)
 {
     if (!options.storyboardPath.empty())
-        show::writeStoryboard(options.storyboardPath, options);
+        show::exporting::writeStoryboard(options.storyboardPath, options);
     // The captions and the chapters alone need only the show's clock, which its start-up sets.
     if (options.renderPath.empty() && options.framesDir.empty() && options.audioPath.empty()) {
         if (options.subtitlesPath.empty() && options.chaptersPath.empty())
             return 0;
-        const auto clock = show::frontends::offlineShowClock(options);
+        const auto clock = show::captions::offlineShowClock(options);
         if (!options.subtitlesPath.empty())
-            show::frontends::writeSubtitles(options.subtitlesPath, options, clock);
+            show::exporting::writeSubtitles(options.subtitlesPath, options, clock);
         if (!options.chaptersPath.empty())
-            show::frontends::writeChapters(options.chaptersPath, options, clock);
+            show::exporting::writeChapters(options.chaptersPath, options, clock);
         return 0;
     }
     if (!options.framesDir.empty())
         std::filesystem::create_directories(options.framesDir);
-    show::OfflineRun run(options);
+    show::exporting::OfflineRun run(options);
     // The progress bar is for a terminal: redrawn in place there, and elsewhere (a log, a pipe)
     // nothing until the end, so that a failure is the one line printed.
     const bool tty = ::isatty(2);
@@ -119,8 +119,8 @@ int renderOffline(const show::Options& options)
         char name[32];
         std::snprintf(name, sizeof name, "/tick-%05u.png", frame.tick);
         std::string error;
-        if (!show::platform::writePng(options.framesDir + name, frame.rgb(), show::kScreenWidth,
-                                      show::kScreenHeight, error))
+        if (!show::exporting::writePng(options.framesDir + name, frame.rgb(), show::kScreenWidth,
+                                       show::kScreenHeight, error))
             return fail(error);
     }
     return status;
@@ -133,7 +133,7 @@ int renderOffline(const show::Options& options)
 
 namespace {
 
-void printStats(const show::frontends::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
+void printStats(const show::live::LiveCore& core, const show::frontends::SdlFrontEnd& frontEnd)
 {
     const show::platform::ProcessUsage usage = show::platform::processUsage();
     const double cpu = usage.cpuSeconds;
@@ -145,16 +145,15 @@ void printStats(const show::frontends::LiveCore& core, const show::frontends::Sd
         "(%.1f%% of one core); peak memory %.1f MiB\n",
         first, static_cast<unsigned long long>(core.framesPresented()), wall, cpu, 100 * cpu / wall,
         usage.peakMiB);
-    const show::frontends::SeekFigures seeks = core.seekFigures();
+    const show::live::SeekFigures seeks = core.seekFigures();
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
-    const show::frontends::SeekFigures previews = frontEnd.previewFigures();
+    const show::live::SeekFigures previews = frontEnd.previewFigures();
     std::fprintf(stderr, "previews: %zu, median %.1f ms, slowest %.1f ms\n", previews.count,
                  previews.medianMs, previews.slowestMs);
-    std::fprintf(
-        stderr, "display: %s\n",
-        show::frontends::describeDisplay(core.displayClock(), core.pacingFigures()).c_str());
-    const show::frontends::SyncFigures sync = core.syncFigures();
+    std::fprintf(stderr, "display: %s\n",
+                 show::live::describeDisplay(core.displayClock(), core.pacingFigures()).c_str());
+    const show::live::SyncFigures sync = core.syncFigures();
     std::fprintf(stderr,
                  "sound: %llu underruns; queue %.1f ms, device %.1f ms; picture ahead of the sound "
                  "by %.1f ms (median of %zu presents), %.1f ms at most\n",
@@ -169,8 +168,8 @@ int playLive(const show::Options& options)
                                            .scale = options.scale ? options.scale : 3,
                                            .smooth = options.smooth,
                                            .captions = options.captions});
-    show::frontends::LiveCore core(frontEnd);
-    const int status = show::frontends::runLive(
+    show::live::LiveCore core(frontEnd);
+    const int status = show::live::runLive(
         core, options, [&](show::platform::Machine& machine, show::Show& theShow) {
             frontEnd.setMachine(&machine);
             frontEnd.screenshotName = [&theShow] {
@@ -226,13 +225,7 @@ int main(int argc, char** argv)
     try {
         checkData(options);
         return options.offline() ? renderOffline(options) : playLive(options);
-    } catch (const show::StartupError& e) {
-        return fail(e.what());
-    } catch (const show::frontends::HostError& e) {
-        return fail(e.what());
-    } catch (const show::platform::OutputError& e) {
-        return fail(e.what());
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) { // StartupError, HostError, OutputError and the rest
         return fail(e.what());
     }
 }

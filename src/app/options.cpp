@@ -38,12 +38,6 @@ bool hasExtension(const std::string& path, const std::string& ext)
     return own == ext;
 }
 
-bool parseNumber(const std::string& text, uint32_t& value)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
 } // namespace
 
 std::string usageText()
@@ -204,7 +198,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
         } else if (a == "--audio") {
             if (!value(o.audioPath))
                 return parsed;
-            if (!hasExtension(o.audioPath, ".wav") && !platform::isEncodedSoundName(o.audioPath)) {
+            if (!hasExtension(o.audioPath, ".wav") && !exporting::isEncodedSoundName(o.audioPath)) {
                 parsed.error = "--audio writes .wav, .mp3, .flac, .ogg or .opus files";
                 return parsed;
             }

@@ -33,13 +33,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
         frontends::WebFrontEnd::showError("show: " + parsed.error);
         return 2;
     }
-    frontends::WebFrontEnd::sendCaptionTexts(frontends::englishCaptions());
+    frontends::WebFrontEnd::sendCaptionTexts(captions::englishCaptions());
     frontends::WebFrontEnd frontEnd;
     frontEnd.sendChapters();
-    frontends::LiveCore core(frontEnd);
+    live::LiveCore core(frontEnd);
     int status = 1;
     try {
-        status = frontends::runLive(
+        status = live::runLive(
             core, parsed.options,
             [&](platform::Machine& machine, Show& theShow) {
                 frontEnd.setShow(&machine, &theShow);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace show::frontends {
+namespace show::captions {
 
 namespace {
 
@@ -153,4 +153,4 @@ CaptionImage renderCaption(std::string_view text, const CaptionLook& look)
     return image;
 }
 
-} // namespace show::frontends
+} // namespace show::captions

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace show::frontends {
+namespace show::captions {
 
 constexpr int kCaptionGlyphWidth = 8;
 constexpr int kCaptionGlyphHeight = 16;
@@ -257,4 +257,4 @@ struct CaptionLook {
 };
 CaptionImage renderCaption(std::string_view text, const CaptionLook& look = {});
 
-} // namespace show::frontends
+} // namespace show::captions

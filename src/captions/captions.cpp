@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace show::frontends {
+namespace show::captions {
 
 namespace {
 
@@ -187,4 +187,4 @@ VideoFrames renderedFrames(const ShowClock& clock, uint32_t startTick, uint32_t 
     return {.first = clock.firstFrameReading(startTick), .end = clock.firstFrameReading(last) + 1};
 }
 
-} // namespace show::frontends
+} // namespace show::captions

@@ -27,7 +27,7 @@ namespace show {
 struct Options;
 }
 
-namespace show::frontends {
+namespace show::captions {
 
 constexpr int kCaptionCount = text::kPageCount;
 constexpr uint32_t kTicksAfterShow = kLastShowTick + 1; // the first tick past the Timeline
@@ -164,4 +164,4 @@ struct VideoFrames {
 };
 VideoFrames renderedFrames(const ShowClock& clock, uint32_t startTick, uint32_t endTick);
 
-} // namespace show::frontends
+} // namespace show::captions

@@ -23,8 +23,9 @@ struct RegisterWrite {
     uint8_t value;
 };
 
-// 525 lines a frame, 480 visible, each pixel row on two scan lines, 80 bytes a row, byte
-// addressing; the last write (11h) sets the write protection again.
+// 527 lines a frame (the vertical total, 20Dh, holds the count minus two), 480 visible, each
+// pixel row on two scan lines, 80 bytes a row, byte addressing; the last write (11h) sets the
+// write protection again.
 constexpr std::array<RegisterWrite, 17> CrtcSettings = {{
     {0x01, 0x4F},
     {0x02, 0x50},

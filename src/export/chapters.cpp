@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <map>
 
-namespace show::frontends {
+namespace show::exporting {
 
 namespace {
 
@@ -92,7 +92,7 @@ std::string captionTitle(std::string_view caption)
     return title;
 }
 
-std::vector<Chapter> showChapters(const CaptionTexts& texts)
+std::vector<Chapter> showChapters(const captions::CaptionTexts& texts)
 {
     std::vector<Chapter> chapters;
     for (const TimelineRun& run : TimelineRuns) {
@@ -103,10 +103,10 @@ std::vector<Chapter> showChapters(const CaptionTexts& texts)
             chapters.back().endTick = run.firstTick;
         Chapter chapter;
         chapter.firstTick = run.firstTick;
-        chapter.endTick = kTicksAfterShow;
+        chapter.endTick = captions::kTicksAfterShow;
         chapter.pictureTick = run.firstTick + (run.lastTick - run.firstTick) / 2u;
         chapter.scene = run.scene;
-        chapter.title = detail::showsPage(scene)
+        chapter.title = captions::detail::showsPage(scene)
                             ? captionTitle(texts[static_cast<std::size_t>(scene.page)])
                             : kindName(scene);
         chapters.push_back(std::move(chapter));
@@ -150,8 +150,9 @@ std::string showTime(double seconds)
     return text;
 }
 
-std::vector<VideoChapter> videoChapters(std::span<const Chapter> chapters, const ShowClock& clock,
-                                        uint64_t firstFrame, uint64_t endFrame)
+std::vector<VideoChapter> videoChapters(std::span<const Chapter> chapters,
+                                        const captions::ShowClock& clock, uint64_t firstFrame,
+                                        uint64_t endFrame)
 {
     std::vector<VideoChapter> out;
     for (const Chapter& c : chapters) {
@@ -194,16 +195,18 @@ std::string formatFfmetadata(std::span<const VideoChapter> chapters)
     return out;
 }
 
-std::vector<VideoChapter> renderedChapters(const Options& options, const ShowClock& clock)
+std::vector<VideoChapter> renderedChapters(const Options& options, const captions::ShowClock& clock)
 {
-    const VideoFrames frames =
+    const captions::VideoFrames frames =
         renderedFrames(clock, options.startTick(), options.endTick.value_or(kLastShowTick));
-    return videoChapters(showChapters(englishCaptions()), clock, frames.first, frames.end);
+    return videoChapters(showChapters(captions::englishCaptions()), clock, frames.first,
+                         frames.end);
 }
 
-void writeChapters(const std::string& path, const Options& options, const ShowClock& clock)
+void writeChapters(const std::string& path, const Options& options,
+                   const captions::ShowClock& clock)
 {
-    platform::writeTextFile(path, formatChapterList(renderedChapters(options, clock)), "chapters");
+    writeTextFile(path, formatChapterList(renderedChapters(options, clock)), "chapters");
 }
 
-} // namespace show::frontends
+} // namespace show::exporting

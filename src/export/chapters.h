@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace show::frontends {
+namespace show::exporting {
 
 struct Chapter {
     uint32_t firstTick = 0; // the first tick of the run that starts it
@@ -39,7 +39,7 @@ std::string captionTitle(std::string_view caption);
 
 // The chapters of the whole show in Timeline order; the first starts at tick 0 and each ends
 // where the next starts.
-std::vector<Chapter> showChapters(const CaptionTexts& texts);
+std::vector<Chapter> showChapters(const captions::CaptionTexts& texts);
 // The chapter the picture drawn at showTick `tick` belongs to (the last one for ticks past the
 // end); null only for an empty list.
 const Chapter* chapterAtTick(std::span<const Chapter> chapters, uint32_t tick);
@@ -58,8 +58,9 @@ struct VideoChapter {
 // frame showing its first tick (rounded down to the millisecond, as subtitles are) to the next
 // one's start, the last to the video's end. Chapters outside the video are left out; the one
 // on screen at its first frame starts at 0.
-std::vector<VideoChapter> videoChapters(std::span<const Chapter> chapters, const ShowClock& clock,
-                                        uint64_t firstFrame, uint64_t endFrame);
+std::vector<VideoChapter> videoChapters(std::span<const Chapter> chapters,
+                                        const captions::ShowClock& clock, uint64_t firstFrame,
+                                        uint64_t endFrame);
 
 // One line a chapter: its start as HH:MM:SS.mmm, a space, its title.
 std::string formatChapterList(std::span<const VideoChapter> chapters);
@@ -68,8 +69,10 @@ std::string formatFfmetadata(std::span<const VideoChapter> chapters);
 
 // The chapters of the part of the show the options cut (--start, --end), timed as a render of
 // that part shows them.
-std::vector<VideoChapter> renderedChapters(const Options& options, const ShowClock& clock);
-// Writes them to path as formatChapterList does; throws platform::OutputError.
-void writeChapters(const std::string& path, const Options& options, const ShowClock& clock);
+std::vector<VideoChapter> renderedChapters(const Options& options,
+                                           const captions::ShowClock& clock);
+// Writes them to path as formatChapterList does; throws OutputError.
+void writeChapters(const std::string& path, const Options& options,
+                   const captions::ShowClock& clock);
 
-} // namespace show::frontends
+} // namespace show::exporting

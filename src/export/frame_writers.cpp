@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace show::platform {
+namespace show::exporting {
 
 Y4mWriter::Y4mWriter(const std::string& path, int w, int h, uint64_t num, uint64_t den)
     : width(w), height(h)
 {
     if (path == "-")
-        binaryStandardOutput();
+        platform::binaryStandardOutput();
     file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
     if (!file)
         throw OutputError(path + ": " + std::strerror(errno));
@@ -31,7 +31,7 @@ Y4mWriter::~Y4mWriter()
     finish();
 }
 
-void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
+void Y4mWriter::frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours)
 {
     // A picture held on screen (most retraces show the same one again) is converted once.
     const bool same =
@@ -41,7 +41,7 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
         lastColours = colours;
         lastIndices.assign(indices.begin(), indices.end());
         // BT.601 studio range, in 16.16 fixed point, rounded; computed once per colour.
-        ComponentTables yuv;
+        platform::ComponentTables yuv;
         for (int i = 0; i < 256; ++i) {
             const int r = colours[i][0], g = colours[i][1], b = colours[i][2];
             yuv[0][i] =
@@ -56,8 +56,8 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colour
         record.resize(FrameHeader.size() + 3 * n);
         std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
         uint8_t* planes = record.data() + FrameHeader.size();
-        lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
-                     {planes, planes + n, planes + 2 * n}, lanes);
+        platform::lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
+                               {planes, planes + n, planes + 2 * n}, lanes);
     }
     repeatFrame();
 }
@@ -102,14 +102,15 @@ bool isH264Name(const std::string& path)
 // One run of ffmpeg, no shell in between. Its messages are kept, so that a failure can be told
 // in one line (the last it printed) instead of ffmpeg's own pages; with `withInput`, it reads the
 // frames from its standard input.
-std::unique_ptr<ChildProcess> startFfmpeg(const std::vector<std::string>& args, bool withInput)
+std::unique_ptr<platform::ChildProcess> startFfmpeg(const std::vector<std::string>& args,
+                                                    bool withInput)
 {
     std::vector<std::string> argv = {"ffmpeg"};
     argv.insert(argv.end(), args.begin(), args.end());
     try {
-        return std::make_unique<ChildProcess>(
-            ProcessRequest{.argv = argv, .environment = {}, .feedInput = withInput});
-    } catch (const ProcessError& e) {
+        return std::make_unique<platform::ChildProcess>(
+            platform::ProcessRequest{.argv = argv, .environment = {}, .feedInput = withInput});
+    } catch (const platform::ProcessError& e) {
         throw OutputError(e.what());
     }
 }
@@ -117,7 +118,7 @@ std::unique_ptr<ChildProcess> startFfmpeg(const std::vector<std::string>& args, 
 // The last line ffmpeg printed, without the "[muxer @ 0x...] " it starts some lines with. The
 // files a user's file is made from are named outPath.something; ffmpeg's messages name them as
 // that file, the one the user asked for and knows.
-std::string lastMessage(const ChildProcess& ffmpeg, const std::string& outPath,
+std::string lastMessage(const platform::ChildProcess& ffmpeg, const std::string& outPath,
                         const std::vector<std::string>& paths)
 {
     std::string all = ffmpeg.errors();
@@ -198,13 +199,13 @@ void FfmpegWriter::checkVideoFormat(const std::string& out)
     // extension shows whether it knows one.
     std::string name;
     try {
-        name = newTemporaryFile("." + ext).string();
-    } catch (const ProcessError& e) {
+        name = platform::newTemporaryFile("." + ext).string();
+    } catch (const platform::ProcessError& e) {
         throw OutputError(e.what());
     }
     const bool known =
         startFfmpeg({"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                     "-s", "16x16", "-i", nullDevice(), "-frames:v", "0", "-y", name},
+                     "-s", "16x16", "-i", platform::nullDevice(), "-frames:v", "0", "-y", name},
                     false)
             ->wait() == 0;
     std::remove(name.c_str());
@@ -250,9 +251,9 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
 
 FfmpegWriter::~FfmpegWriter() = default;
 
-void FfmpegWriter::frame(std::span<const uint8_t> indices, const RgbPalette& colours)
+void FfmpegWriter::frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours)
 {
-    indicesToRgb(indices, width, height, colours, 1, rgb);
+    platform::indicesToRgb(indices, width, height, colours, 1, rgb);
     repeatFrame();
 }
 
@@ -422,4 +423,4 @@ void WavWriter::finish()
     file = nullptr;
 }
 
-} // namespace show::platform
+} // namespace show::exporting

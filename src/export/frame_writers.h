@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace show::platform {
+namespace show::exporting {
 
 // Writes an 8-bit RGB PNG; returns false (with a message in error) on failure.
 bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, int height,
@@ -36,7 +36,7 @@ void writeTextFile(const std::string& path, std::string_view text, const std::st
 class VideoWriter {
 public:
     virtual ~VideoWriter() = default;
-    virtual void frame(std::span<const uint8_t> indices, const RgbPalette& colours) = 0;
+    virtual void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) = 0;
     // The last frame's picture once more; only after a frame.
     virtual void repeatFrame() = 0;
     virtual void finish() = 0;
@@ -47,7 +47,7 @@ class Y4mWriter : public VideoWriter {
 public:
     Y4mWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen);
     ~Y4mWriter() override;
-    void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) override;
     void repeatFrame() override;
     void finish() override;
 
@@ -57,8 +57,8 @@ private:
     int height;
     std::vector<uint8_t> record; // "FRAME\n" and the three planes of the last picture
     std::vector<uint8_t> lastIndices;
-    RgbPalette lastColours{};
-    PixelLanes lanes = widestPixelLanes();
+    platform::RgbPalette lastColours{};
+    platform::PixelLanes lanes = platform::widestPixelLanes();
 };
 
 // Raw RGB frames sent to ffmpeg, which encodes them in the container the file's extension
@@ -73,7 +73,7 @@ public:
     FfmpegWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen,
                  int pixelScale, const std::string& partOf = {});
     ~FfmpegWriter() override;
-    void frame(std::span<const uint8_t> indices, const RgbPalette& colours) override;
+    void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) override;
     void repeatFrame() override;
     void finish() override;
     static bool available();
@@ -93,7 +93,8 @@ public:
 private:
     [[noreturn]] void failed();
 
-    std::unique_ptr<ChildProcess> ffmpeg; // fed the frames; a stopped one is a failed write
+    std::unique_ptr<platform::ChildProcess>
+        ffmpeg; // fed the frames; a stopped one is a failed write
     std::string path;
     std::string shownPath; // in messages
     int width;
@@ -129,4 +130,4 @@ private:
     uint64_t frames = 0;
 };
 
-} // namespace show::platform
+} // namespace show::exporting

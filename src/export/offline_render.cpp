@@ -12,7 +12,7 @@
 #include <numeric>
 #include <stdexcept>
 
-namespace show {
+namespace show::exporting {
 
 namespace {
 
@@ -57,13 +57,13 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
 
     const bool ffmpegVideo = !options.renderPath.empty() && !endsWith(options.renderPath, ".y4m") &&
                              options.renderPath != "-";
-    videoScale = options.scale ? options.scale : platform::defaultVideoScale(options.renderPath);
+    videoScale = options.scale ? options.scale : defaultVideoScale(options.renderPath);
     // What ffmpeg cannot write is told before the show runs, not after.
     if (ffmpegVideo)
-        platform::FfmpegWriter::checkVideoFormat(options.renderPath);
-    const bool encodedSound = platform::isEncodedSoundName(options.audioPath);
+        FfmpegWriter::checkVideoFormat(options.renderPath);
+    const bool encodedSound = isEncodedSoundName(options.audioPath);
     if (encodedSound)
-        platform::requireFfmpeg(options.audioPath, "write .wav");
+        requireFfmpeg(options.audioPath, "write .wav");
     // One WAV file takes the sound: --audio's own, or one that ffmpeg encodes afterwards into
     // --audio's format or into the video.
     if (!options.audioPath.empty() && !encodedSound)
@@ -85,15 +85,15 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
     }
     if (!soundWav.empty()) {
         try {
-            wav = std::make_unique<platform::WavWriter>(soundWav, platform::kAudioRateHz);
-        } catch (const platform::OutputError& e) {
+            wav = std::make_unique<WavWriter>(soundWav, platform::kAudioRateHz);
+        } catch (const OutputError& e) {
             // The sound's temporary sits beside the file asked for: name that one.
             const std::string message = e.what();
             if (soundWav != wavTemp || message.compare(0, wavTemp.size(), wavTemp) != 0)
                 throw;
             const std::string& asked =
                 options.audioPath.empty() ? options.renderPath : options.audioPath;
-            throw platform::OutputError(asked + message.substr(wavTemp.size()));
+            throw OutputError(asked + message.substr(wavTemp.size()));
         }
         partialFiles.push_back(soundWav);
     }
@@ -123,16 +123,16 @@ void OfflineRun::openVideo()
     const auto [num, den] = g.frameRate();
     const int scale = videoScale;
     if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
-        video = std::make_unique<platform::Y4mWriter>(options.renderPath, g.width * scale,
-                                                      g.height * scale, num, den);
+        video = std::make_unique<Y4mWriter>(options.renderPath, g.width * scale, g.height * scale,
+                                            num, den);
         if (options.renderPath != "-")
             partialFiles.push_back(options.renderPath);
     } else {
         const auto dot = options.renderPath.rfind('.');
         const std::string ext = dot == std::string::npos ? ".mkv" : options.renderPath.substr(dot);
         videoTemp = options.renderPath + ".video" + ext;
-        video = std::make_unique<platform::FfmpegWriter>(
-            videoTemp, g.width * scale, g.height * scale, num, den, scale, options.renderPath);
+        video = std::make_unique<FfmpegWriter>(videoTemp, g.width * scale, g.height * scale, num,
+                                               den, scale, options.renderPath);
     }
 }
 
@@ -153,7 +153,7 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     ++showRetraces;
     const uint32_t tick = show->state.clock.showTick.get();
     if (!clock && m.pit.divisor() == kShowTimerDivisor)
-        clock = frontends::ShowClock::of(m, tick);
+        clock = captions::ShowClock::of(m, tick);
     if (ended)
         return;
     // Until the start is reached the machine runs on unseen and unheard.
@@ -249,36 +249,34 @@ int OfflineRun::run()
     closeTrace(musicTrace, options.musicTracePath);
     // The captions go into the video as a subtitle stream, where its container takes one.
     if (!videoTemp.empty() && clock &&
-        platform::FfmpegWriter::subtitleCodecFor(options.renderPath) != nullptr) {
+        FfmpegWriter::subtitleCodecFor(options.renderPath) != nullptr) {
         subtitlesTemp = options.renderPath + ".captions.srt";
         // A part of the show without a caption gets no subtitle stream.
-        if (frontends::writeSubtitles(subtitlesTemp, options, *clock) == 0) {
+        if (writeSubtitles(subtitlesTemp, options, *clock) == 0) {
             std::remove(subtitlesTemp.c_str());
             subtitlesTemp.clear();
         }
     }
-    if (!videoTemp.empty() && clock && platform::FfmpegWriter::takesChapters(options.renderPath)) {
+    if (!videoTemp.empty() && clock && FfmpegWriter::takesChapters(options.renderPath)) {
         chaptersTemp = options.renderPath + ".chapters.txt";
-        platform::writeTextFile(
-            chaptersTemp, frontends::formatFfmetadata(frontends::renderedChapters(options, *clock)),
-            "chapters");
+        writeTextFile(chaptersTemp, formatFfmetadata(renderedChapters(options, *clock)),
+                      "chapters");
     }
     if (!videoTemp.empty()) {
-        platform::FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath, subtitlesTemp,
-                                         chaptersTemp);
+        FfmpegWriter::muxAudio(videoTemp, soundWav, options.renderPath, subtitlesTemp,
+                               chaptersTemp);
     }
-    if (platform::isEncodedSoundName(options.audioPath))
-        platform::encodeSound(wavTemp, options.audioPath);
+    if (isEncodedSoundName(options.audioPath))
+        encodeSound(wavTemp, options.audioPath);
     if (!options.subtitlesPath.empty() && clock)
-        frontends::writeSubtitles(options.subtitlesPath, options, *clock);
+        writeSubtitles(options.subtitlesPath, options, *clock);
     if (!options.chaptersPath.empty() && clock)
-        frontends::writeChapters(options.chaptersPath, options, *clock);
+        writeChapters(options.chaptersPath, options, *clock);
     finished = true;
     if (nextPending < pendingTicks.size())
-        throw platform::OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
-                                    " is past the end of the show (" +
-                                    std::to_string(kLastShowTick) + ")");
+        throw OutputError("tick " + std::to_string(pendingTicks[nextPending]) +
+                          " is past the end of the show (" + std::to_string(kLastShowTick) + ")");
     return status;
 }
 
-} // namespace show
+} // namespace show::exporting

@@ -22,20 +22,14 @@
 #include <string>
 #include <vector>
 
-namespace show {
+namespace show::exporting {
 
 // The picture on screen at one retrace: palette indices and the DAC's colours then.
 struct CapturedFrame {
     uint32_t tick = 0;     // the tick asked for
     uint32_t showTick = 0; // showTick at that retrace
     uint64_t retrace = 0;
-    std::vector<uint8_t> indices;
-    std::vector<uint8_t> scaled;
-    uint32_t startTick = 0;
-    uint32_t endTick = kLastShowTick;
-    uint64_t showRetraces = 0;
-    bool showing = false; // the start has been reached: frames and sound go out
-    bool ended = false;   // the end has been reached // 320 x 240
+    std::vector<uint8_t> indices; // 320 x 240
     platform::RgbPalette colours{};
 
     std::vector<uint8_t> rgb() const;
@@ -46,7 +40,7 @@ public:
     explicit OfflineRun(const Options& options);
     ~OfflineRun() override;
 
-    // Runs the show from start-up to shut-down; throws StartupError or platform::OutputError.
+    // Runs the show from start-up to shut-down; throws StartupError or OutputError.
     int run();
 
     // Pictures of the ticks asked for, in the order asked (filled by run).
@@ -57,7 +51,7 @@ public:
     uint64_t videoFrames() const { return videoFramesWritten; }
     uint64_t audioFrames() const { return host.audioFramesRendered(); }
     // How the show's ticks fell on the retraces (known once the scene clock has started).
-    const std::optional<frontends::ShowClock>& showClock() const { return clock; }
+    const std::optional<captions::ShowClock>& showClock() const { return clock; }
 
     void retrace(platform::Machine& machine, uint64_t frame, uint64_t timeNs) override;
     void audio(const int16_t* stereo, std::size_t count) override;
@@ -84,8 +78,8 @@ private:
     std::vector<std::size_t> pendingPlace;
     std::size_t nextPending = 0;
     std::vector<CapturedFrame> frames;
-    std::unique_ptr<platform::VideoWriter> video;
-    std::unique_ptr<platform::WavWriter> wav;
+    std::unique_ptr<VideoWriter> video;
+    std::unique_ptr<WavWriter> wav;
     std::string videoTemp;
     std::string wavTemp;  // the sound while ffmpeg has yet to encode it or put it in the video
     std::string soundWav; // the WAV file written: --audio's own, or wavTemp
@@ -94,7 +88,7 @@ private:
     bool finished = false;
     std::string subtitlesTemp;
     std::string chaptersTemp; // the chapters as ffmpeg reads them
-    std::optional<frontends::ShowClock> clock;
+    std::optional<captions::ShowClock> clock;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
     platform::RgbPalette colours{};
@@ -111,4 +105,4 @@ private:
     uint64_t lastProgressNs = 0;
 };
 
-} // namespace show
+} // namespace show::exporting

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace show::platform {
+namespace show::exporting {
 
 bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, int height,
               std::string& error)
@@ -42,4 +42,4 @@ bool writePng(const std::string& path, std::span<const uint8_t> rgb, int width, 
     return true;
 }
 
-} // namespace show::platform
+} // namespace show::exporting

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace show {
+namespace show::exporting {
 
 namespace {
 
@@ -23,13 +23,13 @@ constexpr Rgb Ink{225, 225, 225};
 
 Storyboard makeStoryboard(const Options& options)
 {
-    const auto chapters = frontends::showChapters(frontends::englishCaptions());
+    const auto chapters = showChapters(captions::englishCaptions());
     Storyboard board;
     board.pictureWidth = kScreenWidth / kStoryboardReduction;
     board.pictureHeight = kScreenHeight / kStoryboardReduction;
     const int cellWidth = board.pictureWidth + 2 * kStoryboardPadding;
     const int cellHeight =
-        board.pictureHeight + frontends::kCaptionGlyphHeight + 3 * kStoryboardPadding;
+        board.pictureHeight + captions::kCaptionGlyphHeight + 3 * kStoryboardPadding;
     const int rows =
         static_cast<int>((chapters.size() + kStoryboardColumns - 1) / kStoryboardColumns);
     board.width = kStoryboardColumns * cellWidth;
@@ -51,7 +51,7 @@ Storyboard makeStoryboard(const Options& options)
         cell.x = static_cast<int>(i % kStoryboardColumns) * cellWidth + kStoryboardPadding;
         cell.y = static_cast<int>(i / kStoryboardColumns) * cellHeight + kStoryboardPadding;
         cell.textY = cell.y + board.pictureHeight + kStoryboardPadding;
-        cell.time = frontends::showTime(chapters[i].firstTick / rateHz);
+        cell.time = showTime(chapters[i].firstTick / rateHz);
         if (!run.runTo(cell.tick))
             throw std::logic_error("the show ended before tick " + std::to_string(cell.tick));
         run.machine.vga.scanOut(indices);
@@ -64,11 +64,11 @@ Storyboard makeStoryboard(const Options& options)
                 &picture[static_cast<std::size_t>(y) * board.pictureWidth * 3],
                 static_cast<std::size_t>(board.pictureWidth) * 3);
         // The time in the captions' font: ink on the backdrop, its outline the backdrop too.
-        label.assign(static_cast<std::size_t>(board.pictureWidth) * frontends::kCaptionGlyphHeight,
+        label.assign(static_cast<std::size_t>(board.pictureWidth) * captions::kCaptionGlyphHeight,
                      0);
-        frontends::drawCaptionIndexed(label, board.pictureWidth, frontends::kCaptionGlyphHeight,
-                                      board.pictureWidth / 2, 0, cell.time, 1, 1, 0);
-        for (int y = 0; y < frontends::kCaptionGlyphHeight; ++y)
+        captions::drawCaptionIndexed(label, board.pictureWidth, captions::kCaptionGlyphHeight,
+                                     board.pictureWidth / 2, 0, cell.time, 1, 1, 0);
+        for (int y = 0; y < captions::kCaptionGlyphHeight; ++y)
             for (int x = 0; x < board.pictureWidth; ++x)
                 if (label[static_cast<std::size_t>(y) * board.pictureWidth + x])
                     std::memcpy(&board.rgb[(static_cast<std::size_t>(cell.textY + y) * board.width +
@@ -84,8 +84,8 @@ void writeStoryboard(const std::string& path, const Options& options)
 {
     const Storyboard board = makeStoryboard(options);
     std::string error;
-    if (!platform::writePng(path, board.rgb, board.width, board.height, error))
-        throw platform::OutputError(error);
+    if (!writePng(path, board.rgb, board.width, board.height, error))
+        throw OutputError(error);
 }
 
-} // namespace show
+} // namespace show::exporting

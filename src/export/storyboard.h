@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace show {
+namespace show::exporting {
 
 constexpr int kStoryboardReduction = 4; // 320x240 pictures as 80x60
 constexpr int kStoryboardColumns = 8;
@@ -36,7 +36,7 @@ struct Storyboard {
 // The storyboard of the show the options name (their files; the whole show whatever the cut).
 // Throws StartupError as the show does.
 Storyboard makeStoryboard(const Options& options);
-// Writes it to path as a PNG; throws platform::OutputError.
+// Writes it to path as a PNG; throws OutputError.
 void writeStoryboard(const std::string& path, const Options& options);
 
-} // namespace show
+} // namespace show::exporting

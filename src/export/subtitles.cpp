@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace show::frontends {
+namespace show::exporting {
 
 std::string subtitleTimestamp(uint64_t ms, SubtitleFormat format)
 {
@@ -20,19 +20,21 @@ std::string subtitleTimestamp(uint64_t ms, SubtitleFormat format)
     return text;
 }
 
-std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
-                                      uint64_t firstFrame, uint64_t endFrame)
+std::vector<SubtitleCue> subtitleCues(std::span<const captions::Caption> captions,
+                                      const captions::ShowClock& clock, uint64_t firstFrame,
+                                      uint64_t endFrame)
 {
     // Rounded down, each cue's times stay within the frames it belongs to.
     auto ms = [&](uint64_t frame) { return clock.videoMs(firstFrame, frame); };
     std::vector<SubtitleCue> cues;
-    for (const Caption& c : captions) {
+    for (const captions::Caption& c : captions) {
         const uint64_t from = std::max(c.firstFrame, firstFrame);
         const uint64_t to = std::min(c.endFrame, endFrame);
         if (from >= to)
             continue;
-        cues.push_back(
-            {.startMs = ms(from), .endMs = ms(to), .text = wrapCaption(c.text, kSubtitleColumns)});
+        cues.push_back({.startMs = ms(from),
+                        .endMs = ms(to),
+                        .text = captions::wrapCaption(c.text, captions::kSubtitleColumns)});
     }
     return cues;
 }
@@ -77,15 +79,16 @@ std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat fo
     return out;
 }
 
-std::size_t writeSubtitles(const std::string& path, const Options& options, const ShowClock& clock)
+std::size_t writeSubtitles(const std::string& path, const Options& options,
+                           const captions::ShowClock& clock)
 {
     const auto format = subtitleFormatOf(path).value_or(SubtitleFormat::Srt);
-    const auto captions = timedCaptions(clock, englishCaptions());
-    const auto frames =
-        renderedFrames(clock, options.startTick(), options.endTick.value_or(kLastShowTick));
+    const auto captions = captions::timedCaptions(clock, captions::englishCaptions());
+    const auto frames = captions::renderedFrames(clock, options.startTick(),
+                                                 options.endTick.value_or(kLastShowTick));
     const auto cues = subtitleCues(captions, clock, frames.first, frames.end);
-    platform::writeTextFile(path, formatSubtitles(cues, format), "subtitles");
+    writeTextFile(path, formatSubtitles(cues, format), "subtitles");
     return cues.size();
 }
 
-} // namespace show::frontends
+} // namespace show::exporting

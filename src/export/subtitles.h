@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace show::frontends {
+namespace show::exporting {
 
 // A cue of a subtitle file, in milliseconds from the start of the video.
 struct SubtitleCue {
@@ -26,8 +26,9 @@ struct SubtitleCue {
 // cue's times are those of the first frame showing it and of the first frame that no longer
 // does, rounded down to the millisecond, so that a player shows it on exactly those frames.
 // The text is rewrapped to kSubtitleColumns, a new line after each gap.
-std::vector<SubtitleCue> subtitleCues(std::span<const Caption> captions, const ShowClock& clock,
-                                      uint64_t firstFrame, uint64_t endFrame);
+std::vector<SubtitleCue> subtitleCues(std::span<const captions::Caption> captions,
+                                      const captions::ShowClock& clock, uint64_t firstFrame,
+                                      uint64_t endFrame);
 
 enum class SubtitleFormat { Srt, WebVtt };
 // By the file's extension (.srt or .vtt); nothing for any other.
@@ -39,6 +40,7 @@ std::string subtitleTimestamp(uint64_t ms, SubtitleFormat format);
 // The English captions of the part of the show the options cut (--start, --end), timed as a
 // render of that part shows them, in the subtitle format of the path's extension. Returns the
 // number of cues written.
-std::size_t writeSubtitles(const std::string& path, const Options& options, const ShowClock& clock);
+std::size_t writeSubtitles(const std::string& path, const Options& options,
+                           const captions::ShowClock& clock);
 
-} // namespace show::frontends
+} // namespace show::exporting

@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace show {
+namespace show::exporting {
 
 TraceFile openTrace(const std::string& path)
 {
     auto trace = std::make_unique<Trace>();
     trace->file.reset(std::fopen(path.c_str(), "wb"));
     if (!trace->file)
-        throw platform::OutputError(path + ": cannot write the trace: " + std::strerror(errno));
+        throw OutputError(path + ": cannot write the trace: " + std::strerror(errno));
     platform::lineBuffered(trace->file.get());
     return trace;
 }
@@ -45,8 +45,8 @@ void closeTrace(TraceFile& trace, const std::string& path)
         error = error ? error : errno;
     }
     if (failed)
-        throw platform::OutputError(path + ": cannot write the trace" +
-                                    (error ? std::string(": ") + std::strerror(error) : ""));
+        throw OutputError(path + ": cannot write the trace" +
+                          (error ? std::string(": ") + std::strerror(error) : ""));
 }
 
 void traceFrames(Show& show, Trace* trace)
@@ -67,4 +67,4 @@ void traceMusic(Show& show, Trace* trace)
     };
 }
 
-} // namespace show
+} // namespace show::exporting

@@ -8,8 +8,10 @@
 #include <string>
 
 namespace show {
-
 class Show;
+}
+
+namespace show::exporting {
 
 // A trace file, line-buffered so that it can be read while a live show goes on. Each line is
 // then written by the call that prints it: the reason of the first that fails is kept here, as
@@ -24,7 +26,7 @@ struct Trace {
 using TraceFile = std::unique_ptr<Trace>;
 
 TraceFile openTrace(const std::string& path);
-// Flushes and closes a trace; throws platform::OutputError, with the reason, when any of its
+// Flushes and closes a trace; throws OutputError, with the reason, when any of its
 // writes failed.
 void closeTrace(TraceFile& trace, const std::string& path);
 // One line per module tick of the music player.
@@ -32,4 +34,4 @@ void traceMusic(Show& show, Trace* trace);
 // One line per frame the show draws: frame, showTick, scene, animFrame, angles.
 void traceFrames(Show& show, Trace* trace);
 
-} // namespace show
+} // namespace show::exporting

@@ -96,19 +96,21 @@ namespace {
 constexpr int kCaptionPadding = 4; // font pixels round a caption's text
 
 // The tallest of the captions as the window lays them out, in font pixels.
-int tallestCaption(const CaptionTexts& texts)
+int tallestCaption(const captions::CaptionTexts& texts)
 {
     int most = 0;
     for (const auto& text : texts)
-        most = std::max(most, measureCaption(wrapCaption(text, kSubtitleColumns)).height);
+        most = std::max(
+            most, captions::measureCaption(captions::wrapCaption(text, captions::kSubtitleColumns))
+                      .height);
     return most;
 }
 } // namespace
 
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
-      captionsOn(options.captions), captionTexts(englishCaptions()),
-      captionLines(tallestCaption(captionTexts)), chapters(showChapters(captionTexts))
+      captionsOn(options.captions), captionTexts(captions::englishCaptions()),
+      captionLines(tallestCaption(captionTexts)), chapters(exporting::showChapters(captionTexts))
 {
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
@@ -126,8 +128,8 @@ SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
         else
             why = SDL_GetError();
         SDL_Quit();
-        throw HostError("no display available (" + why +
-                        "); use --render FILE to make a video of the show instead");
+        throw live::HostError("no display available (" + why +
+                              "); use --render FILE to make a video of the show instead");
     }
     // The terminal's stop requests end the show as Escape does.
     stopRequests = std::make_unique<platform::StopRequests>();
@@ -206,7 +208,7 @@ void SdlFrontEnd::startAudio()
     };
     // Deeper than that by 20 ms at most (the device's clock and the wall clock drift apart over
     // a long show), so that the sound keeps within that of the picture.
-    sound = std::make_unique<SoundRing>(frames(startMs), frames(startMs + 20));
+    sound = std::make_unique<live::SoundRing>(frames(startMs), frames(startMs + 20));
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 
@@ -280,14 +282,14 @@ void SdlFrontEnd::displayModeSet(bool textMode)
         SDL_HideWindow(window);
 }
 
-Screen SdlFrontEnd::screen()
+live::Screen SdlFrontEnd::screen()
 {
     if (!videoReady)
         openWindow();
     refreshHz = vsync ? measureRefresh() : 0;
     if (refreshHz <= 0)
         vsync = false; // presents that do not wait: the core times the pictures
-    return {vsync ? Screen::Pacing::Vsync : Screen::Pacing::Timer, refreshHz};
+    return {vsync ? live::Screen::Pacing::Vsync : live::Screen::Pacing::Timer, refreshHz};
 }
 
 double SdlFrontEnd::measureRefresh()
@@ -342,8 +344,8 @@ void SdlFrontEnd::openWindow()
         options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
         SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window)
-        throw HostError(std::string("cannot open a window (") + SDL_GetError() +
-                        "); use --render FILE to make a video of the show instead");
+        throw live::HostError(std::string("cannot open a window (") + SDL_GetError() +
+                              "); use --render FILE to make a video of the show instead");
     // SDL's software renderer has no vsync of its own (SDL would only sleep between presents):
     // pictures are then timed by the live core.
     const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -355,20 +357,20 @@ void SdlFrontEnd::openWindow()
     if (!renderer)
         renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer)
-        throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+        throw live::HostError(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_RendererInfo info{};
     vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
             std::strcmp(info.name, "software") != 0;
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                 320, 240);
     if (!texture)
-        throw HostError(std::string("cannot draw in the window: ") + SDL_GetError());
+        throw live::HostError(std::string("cannot draw in the window: ") + SDL_GetError());
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     SDL_ShowCursor(SDL_DISABLE); // shown only with the timeline bar
     videoReady = true;
 }
 
-void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers)
+void SdlFrontEnd::handleViewerKey(live::LiveCore& core, int sdlKey, uint16_t modifiers)
 {
     switch (sdlKey) {
     case SDL_SCANCODE_SPACE:
@@ -422,7 +424,8 @@ void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers
         captionsOn = !captionsOn;
         const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         if (!full && ph > 0)
-            SDL_SetWindowSize(window, w, (kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
+            SDL_SetWindowSize(window, w,
+                              (live::kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
         captionScale = 0;
         requestDraw();
         break;
@@ -432,7 +435,7 @@ void SdlFrontEnd::handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers
     }
 }
 
-void SdlFrontEnd::writeScreenshot(const LiveCore& core)
+void SdlFrontEnd::writeScreenshot(const live::LiveCore& core)
 {
     const std::vector<uint8_t> rgb = core.shownRgb();
     if (rgb.empty())
@@ -442,13 +445,13 @@ void SdlFrontEnd::writeScreenshot(const LiveCore& core)
     for (int n = 2; std::ifstream(path).good(); ++n)
         path = name + "-" + std::to_string(n) + ".png";
     std::string error;
-    if (platform::writePng(path, rgb, kPictureWidth, kPictureHeight, error))
+    if (exporting::writePng(path, rgb, live::kPictureWidth, live::kPictureHeight, error))
         std::fprintf(stderr, "show: wrote %s\n", path.c_str());
     else
         std::fprintf(stderr, "show: %s\n", error.c_str());
 }
 
-void SdlFrontEnd::pollInput(LiveCore& core)
+void SdlFrontEnd::pollInput(live::LiveCore& core)
 {
     previewer = core.previews();
     SDL_Event event;
@@ -522,12 +525,12 @@ void SdlFrontEnd::pollInput(LiveCore& core)
         draw();
 }
 
-uint64_t SdlFrontEnd::showPicture(const Picture& picture)
+uint64_t SdlFrontEnd::showPicture(const live::Picture& picture)
 {
     if (!videoReady)
         return 0;
     if (!picture.argb.empty())
-        SDL_UpdateTexture(texture, nullptr, picture.argb.data(), kPictureWidth * 4);
+        SDL_UpdateTexture(texture, nullptr, picture.argb.data(), live::kPictureWidth * 4);
     else if (!vsync)
         return 0; // the screen keeps the picture by itself
     draw();
@@ -545,12 +548,12 @@ SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
     Layout l;
     l.fontScale = std::max(1, h / 700);
     l.bandHeight = captionsOn ? captionBandHeight(l.fontScale) : 0;
-    const int areaH = std::max(kPictureHeight, h - l.bandHeight);
-    double fit = std::min(w / double(kPictureWidth), areaH / double(kPictureHeight));
+    const int areaH = std::max(live::kPictureHeight, h - l.bandHeight);
+    double fit = std::min(w / double(live::kPictureWidth), areaH / double(live::kPictureHeight));
     if (!options.smooth)
         fit = std::max(1, static_cast<int>(fit)); // the largest whole multiple that fits
-    const int outW = static_cast<int>(kPictureWidth * fit);
-    const int outH = static_cast<int>(kPictureHeight * fit);
+    const int outW = static_cast<int>(live::kPictureWidth * fit);
+    const int outH = static_cast<int>(live::kPictureHeight * fit);
     l.picture = {(w - outW) / 2, (areaH - outH) / 2, outW, outH};
     l.sharpScale = std::max(1, static_cast<int>(fit));
     return l;
@@ -606,8 +609,8 @@ void SdlFrontEnd::draw()
         // The latest preview stands at the pointer until the one of the tick under it is made.
         if (hoverTick && preview && pointer) {
             const PreviewLayout at =
-                layoutPreview(barAt, pointer->x, std::max(1, l.picture.w / kPictureWidth));
-            const Chapter* chapter = chapterAtTick(chapters, preview->showTick);
+                layoutPreview(barAt, pointer->x, std::max(1, l.picture.w / live::kPictureWidth));
+            const exporting::Chapter* chapter = chapterAtTick(chapters, preview->showTick);
             drawOverlay(previewOverlay,
                         drawPreview(at, preview->rgb, preview->tick, bar.rateHz,
                                     chapter ? chapter->title : ""),
@@ -643,8 +646,9 @@ void SdlFrontEnd::drawCaption(const Layout& l, int h)
         if (captionTexture)
             SDL_DestroyTexture(captionTexture);
         captionTexture = nullptr;
-        const CaptionImage image = renderCaption(
-            wrapCaption(captionTexts[static_cast<std::size_t>(*captionPage)], kSubtitleColumns),
+        const captions::CaptionImage image = captions::renderCaption(
+            captions::wrapCaption(captionTexts[static_cast<std::size_t>(*captionPage)],
+                                  captions::kSubtitleColumns),
             {.scale = l.fontScale, .padding = kCaptionPadding, .boxAlpha = 255});
         if (image.width <= 0 || image.height <= 0)
             return;
@@ -664,10 +668,10 @@ void SdlFrontEnd::drawCaption(const Layout& l, int h)
     SDL_RenderCopy(renderer, captionTexture, nullptr, &out);
 }
 
-void SdlFrontEnd::updateOverlays(const LiveCore& core)
+void SdlFrontEnd::updateOverlays(const live::LiveCore& core)
 {
     const std::optional<int> page =
-        videoReady && captionsOn ? captionPageAtTick(core.showTick()) : std::nullopt;
+        videoReady && captionsOn ? captions::captionPageAtTick(core.showTick()) : std::nullopt;
     if (page != captionPage) {
         captionPage = page;
         captionScale = 0; // drawn afresh at the window's size
@@ -686,7 +690,7 @@ void SdlFrontEnd::updateOverlays(const LiveCore& core)
         hoverTick.reset(); // the preview goes with the bar
     bool fresh = false;    // a preview of the tick under the pointer goes on screen
     if (previewer)
-        if (std::optional<Preview> made = previewer->take()) {
+        if (std::optional<live::Preview> made = previewer->take()) {
             preview = std::move(made);
             fresh = hoverTick == preview->tick;
             redraw = redraw || hoverTick.has_value();
@@ -720,7 +724,7 @@ TimelineBarLayout SdlFrontEnd::barLayout() const
     return layoutTimelineBar(picture.x, picture.y, picture.w, picture.h);
 }
 
-void SdlFrontEnd::pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs)
+void SdlFrontEnd::pointerAt(live::LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs)
 {
     if (!videoReady)
         return;

@@ -46,7 +46,7 @@ struct SdlOptions {
     std::string title = "show";
 };
 
-class SdlFrontEnd : public LiveFrontEnd {
+class SdlFrontEnd : public live::LiveFrontEnd {
 public:
     explicit SdlFrontEnd(SdlOptions options);
     ~SdlFrontEnd() override;
@@ -58,14 +58,14 @@ public:
     // Names the screenshots the viewer takes (F12), e.g. after the show's tick.
     std::function<std::string()> screenshotName;
     // How long previews took, from the pointer's move onto a tick to its preview on screen.
-    SeekFigures previewFigures() const { return figuresOf(previewMs); }
+    live::SeekFigures previewFigures() const { return live::figuresOf(previewMs); }
 
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
-    void pollInput(LiveCore& core) override;
-    Screen screen() override;
+    void pollInput(live::LiveCore& core) override;
+    live::Screen screen() override;
     void displayModeSet(bool textMode) override;
-    uint64_t showPicture(const Picture& picture) override;
+    uint64_t showPicture(const live::Picture& picture) override;
     void startAudio() override;
     void stopAudio() override;
     void audio(std::span<const int16_t> stereo) override;
@@ -83,12 +83,12 @@ private:
     void openWindow();
     // Presents back to back and times them: the screen's refresh, or 0 without vsync.
     double measureRefresh();
-    void handleViewerKey(LiveCore& core, int sdlKey, uint16_t modifiers);
+    void handleViewerKey(live::LiveCore& core, int sdlKey, uint16_t modifiers);
     void draw();
     // Vsync: the window is drawn afresh at the next present (the core's, or at the next poll
     // while the show stands still); otherwise at once.
     void requestDraw();
-    void updateOverlays(const LiveCore& core);
+    void updateOverlays(const live::LiveCore& core);
     struct Layout {
         SDL_Rect picture{}; // where the scaled picture goes, in output pixels
         int bandHeight = 0; // the captions' band under it (0 without captions)
@@ -112,8 +112,8 @@ private:
     SDL_Point outputPoint(int x, int y) const;
     // The pointer at output pixel `at` (asked at wall time askedNs): over the bar, or dragging
     // along it, it asks for the preview of the tick under it.
-    void pointerAt(LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs);
-    void writeScreenshot(const LiveCore& core);
+    void pointerAt(live::LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs);
+    void writeScreenshot(const live::LiveCore& core);
     static void audioCallback(void* user, uint8_t* stream, int length);
 
     SdlOptions options;
@@ -135,21 +135,21 @@ private:
     bool dragging = false;
     std::optional<SDL_Point> pointer;  // in the window, in output pixels
     std::optional<uint32_t> hoverTick; // the tick under the pointer on the bar, asked for
-    std::optional<Preview> preview;    // the latest preview made, drawn while one is asked for
-    Previewer* previewer = nullptr;    // the live core's
+    std::optional<live::Preview> preview; // the latest preview made, drawn while one is asked for
+    live::Previewer* previewer = nullptr; // the live core's
     bool redraw = false;               // the overlays changed since the window was drawn
     std::vector<double> previewMs;
     bool captionsOn = false;
-    CaptionTexts captionTexts;
+    captions::CaptionTexts captionTexts;
     int captionLines = 0;           // the tallest caption, in font pixels
-    std::vector<Chapter> chapters;  // named under the previews
+    std::vector<exporting::Chapter> chapters; // named under the previews
     std::optional<int> captionPage; // the page whose caption is up
     SDL_Texture* captionTexture = nullptr;
     int captionScale = 0;
     uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
     int deviceFrames = 0; // the device's buffer
-    std::unique_ptr<SoundRing> sound;
+    std::unique_ptr<live::SoundRing> sound;
     bool videoReady = false;
     bool vsync = false;       // presents wait for the screen's refresh
     bool drawPending = false; // vsync: drawn afresh at the next present

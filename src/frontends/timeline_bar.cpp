@@ -38,12 +38,12 @@ void fill(TimelineBarImage& image, int x0, int y0, int w, int h, Rgba c)
 void text(TimelineBarImage& image, int x, int y, const std::string& s, int scale)
 {
     for (char ch : s) {
-        const CaptionGlyph& glyph = captionGlyph(ch);
-        for (int row = 0; row < kCaptionGlyphHeight; ++row)
-            for (int col = 0; col < kCaptionGlyphWidth; ++col)
+        const captions::CaptionGlyph& glyph = captions::captionGlyph(ch);
+        for (int row = 0; row < captions::kCaptionGlyphHeight; ++row)
+            for (int col = 0; col < captions::kCaptionGlyphWidth; ++col)
                 if (glyph[row] & (0x80 >> col))
                     fill(image, x + col * scale, y + row * scale, scale, scale, Ink);
-        x += kCaptionGlyphWidth * scale;
+        x += captions::kCaptionGlyphWidth * scale;
     }
 }
 
@@ -96,9 +96,10 @@ TimelineBarImage drawTimelineBar(const TimelineBarLayout& l, uint32_t tick, uint
 
     const double seconds = tickRateHz > 0 ? tick / tickRateHz : 0;
     const double total = tickRateHz > 0 ? kLastShowTick / tickRateHz : 0;
-    const std::string label = showTime(seconds) + " / " + showTime(total) + "   tick " +
-                              std::to_string(tick) + "   scene " + std::to_string(scene);
-    const int textHeight = kCaptionGlyphHeight * l.textScale;
+    const std::string label = exporting::showTime(seconds) + " / " + exporting::showTime(total) +
+                              "   tick " + std::to_string(tick) + "   scene " +
+                              std::to_string(scene);
+    const int textHeight = captions::kCaptionGlyphHeight * l.textScale;
     const int textY = std::max(0, (trackTop - l.trackHeight / 2 - textHeight) / 2);
     if (textY + textHeight <= trackTop)
         text(image, l.trackX - l.x, textY, label, l.textScale);
@@ -133,11 +134,12 @@ PreviewLayout layoutPreview(const TimelineBarLayout& bar, int pointerX, int pict
     p.scale = std::max(1, pictureScale);
     const int border = p.textScale;
     const int padding = 2 * p.textScale;
-    p.pictureWidth = kScreenWidth / kPreviewReduction * p.scale;
-    p.pictureHeight = kScreenHeight / kPreviewReduction * p.scale;
+    p.pictureWidth = kScreenWidth / live::kPreviewReduction * p.scale;
+    p.pictureHeight = kScreenHeight / live::kPreviewReduction * p.scale;
     p.width = p.pictureWidth + 2 * border;
     // Under the picture: its time, then its chapter's title.
-    p.height = p.pictureHeight + 2 * border + 2 * kCaptionGlyphHeight * p.textScale + 2 * padding;
+    p.height = p.pictureHeight + 2 * border + 2 * captions::kCaptionGlyphHeight * p.textScale +
+               2 * padding;
     const int rightmost = std::max(bar.x, bar.x + bar.width - p.width);
     p.x = std::clamp(pointerX - p.width / 2, bar.x, rightmost);
     p.y = bar.y - padding - p.height;
@@ -158,7 +160,8 @@ TimelineBarImage drawPreview(const PreviewLayout& p, std::span<const uint8_t> rg
     fill(image, 0, 0, p.width, p.height, PreviewBackdrop);
     const int border = p.pictureX - p.x;
     fill(image, 0, 0, p.width, p.pictureHeight + 2 * border, Marker);
-    const int w = kScreenWidth / kPreviewReduction, h = kScreenHeight / kPreviewReduction;
+    const int w = kScreenWidth / live::kPreviewReduction,
+              h = kScreenHeight / live::kPreviewReduction;
     for (int y = 0; y < p.pictureHeight && rgb.size() >= static_cast<std::size_t>(w) * h * 3; ++y)
         for (int x = 0; x < p.pictureWidth; ++x) {
             const uint8_t* c = &rgb[(static_cast<std::size_t>(y / p.scale) * w + x / p.scale) * 3];
@@ -167,15 +170,16 @@ TimelineBarImage drawPreview(const PreviewLayout& p, std::span<const uint8_t> rg
             out[0] = c[0], out[1] = c[1], out[2] = c[2], out[3] = 255;
         }
     // As many characters as fit; a title cut short ends in "...".
-    const int columns = std::max(0, (p.width - 2 * border) / (kCaptionGlyphWidth * p.textScale));
+    const int columns =
+        std::max(0, (p.width - 2 * border) / (captions::kCaptionGlyphWidth * p.textScale));
     std::string name(title);
     if (static_cast<int>(name.size()) > columns) {
         name.resize(static_cast<std::size_t>(std::max(0, columns - 3)));
         if (columns > 3)
             name += "...";
     }
-    const std::string time = showTime(tickRateHz > 0 ? tick / tickRateHz : 0);
-    const int lineHeight = kCaptionGlyphHeight * p.textScale;
+    const std::string time = exporting::showTime(tickRateHz > 0 ? tick / tickRateHz : 0);
+    const int lineHeight = captions::kCaptionGlyphHeight * p.textScale;
     const int textTop = p.pictureHeight + 2 * border + p.textScale;
     text(image, border, textTop, time, p.textScale);
     text(image, border, textTop + lineHeight, name, p.textScale);

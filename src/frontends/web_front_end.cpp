@@ -102,7 +102,7 @@ void WebFrontEnd::showError(const std::string& line)
     web_error(line.c_str());
 }
 
-void WebFrontEnd::sendCaptionTexts(const CaptionTexts& texts)
+void WebFrontEnd::sendCaptionTexts(const captions::CaptionTexts& texts)
 {
     for (std::size_t page = 0; page < texts.size(); ++page)
         web_caption_text(static_cast<int>(page), texts[page].c_str());
@@ -111,9 +111,9 @@ void WebFrontEnd::sendCaptionTexts(const CaptionTexts& texts)
 void WebFrontEnd::sendChapters() const
 {
     const double rateHz = double(platform::Pit::InputClockHz) / kShowTimerDivisor;
-    for (const Chapter& c : chapters)
-        web_chapter(static_cast<int>(c.firstTick), showTime(c.firstTick / rateHz).c_str(),
-                    c.title.c_str());
+    for (const exporting::Chapter& c : chapters)
+        web_chapter(static_cast<int>(c.firstTick),
+                    exporting::showTime(c.firstTick / rateHz).c_str(), c.title.c_str());
 }
 
 namespace {
@@ -147,9 +147,9 @@ uint64_t WebFrontEnd::wallNs() const
     return static_cast<uint64_t>(web_clock_ms() * 1e6);
 }
 
-void WebFrontEnd::flush(const LiveCore* core)
+void WebFrontEnd::flush(const live::LiveCore* core)
 {
-    const SeekFigures seeks = core ? core->seekFigures() : SeekFigures{};
+    const live::SeekFigures seeks = core ? core->seekFigures() : live::SeekFigures{};
     if (!pendingSound.empty()) {
         const bool fresh = seeks.count != seeksSeen;
         seeksSeen = seeks.count;
@@ -160,7 +160,7 @@ void WebFrontEnd::flush(const LiveCore* core)
         // The tick past the last, which ends the show, is not one of its own.
         const uint32_t tick = std::min(theShow->state.clock.showTick.get(), kLastShowTick);
         const double rate = core->tickRateHz();
-        const DisplayClockChoice& display = core->displayClock();
+        const live::DisplayClockChoice& display = core->displayClock();
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
                    rate > 0 ? tick / rate : 0, rate > 0 ? (kLastShowTick + 1) / rate : 0,
                    static_cast<int>(seeks.count), seeks.medianMs, seeks.slowestMs, display.hz,
@@ -174,7 +174,7 @@ void WebFrontEnd::waitUntil(uint64_t untilNs)
     uint64_t now = wallNs();
     // A preview the viewer waits for takes the time to spare, less a little for the browser;
     // one made (here or in the core's spare time) goes on the page now, not at the next poll.
-    if (Previewer* previews = lastCore ? lastCore->previews() : nullptr) {
+    if (live::Previewer* previews = lastCore ? lastCore->previews() : nullptr) {
         if (untilNs > now + kPreviewMarginNs && previews->pending())
             previews->work(std::chrono::nanoseconds(untilNs - now - kPreviewMarginNs));
         updatePreview(*lastCore);
@@ -186,7 +186,7 @@ void WebFrontEnd::waitUntil(uint64_t untilNs)
         yieldFor(0);
 }
 
-void WebFrontEnd::pollInput(LiveCore& core)
+void WebFrontEnd::pollInput(live::LiveCore& core)
 {
     lastCore = &core;
     if (wallNs() - lastYieldNs > kLongestRunNs) {
@@ -294,15 +294,15 @@ void WebFrontEnd::pollInput(LiveCore& core)
     updatePreview(core);
 }
 
-void WebFrontEnd::updatePreview(const LiveCore& core)
+void WebFrontEnd::updatePreview(const live::LiveCore& core)
 {
     if (!barShown && hoverTick && !dragging) {
         hoverTick.reset(); // the preview goes with the bar
         previewChanged = true;
     }
     bool fresh = false;
-    if (Previewer* previews = core.previews())
-        if (std::optional<Preview> made = previews->take()) {
+    if (live::Previewer* previews = core.previews())
+        if (std::optional<live::Preview> made = previews->take()) {
             preview = std::move(made);
             fresh = hoverTick == preview->tick;
             previewChanged = previewChanged || hoverTick;
@@ -315,15 +315,15 @@ void WebFrontEnd::updatePreview(const LiveCore& core)
         return;
     }
     const PreviewLayout at =
-        layoutPreview(barLayout(), (*pointer)[0], std::max(1, barWidth / kPictureWidth));
-    const Chapter* chapter = chapterAtTick(chapters, preview->showTick);
+        layoutPreview(barLayout(), (*pointer)[0], std::max(1, barWidth / live::kPictureWidth));
+    const exporting::Chapter* chapter = chapterAtTick(chapters, preview->showTick);
     const TimelineBarImage image = drawPreview(at, preview->rgb, preview->tick, core.tickRateHz(),
                                                chapter ? chapter->title : "");
     web_preview(image.rgba.data(), image.width, image.height, at.x, at.y, preview->askedNs / 1e6,
                 fresh ? 1 : 0);
 }
 
-void WebFrontEnd::updateBar(const LiveCore& core)
+void WebFrontEnd::updateBar(const live::LiveCore& core)
 {
     const bool shown = graphicsMode && barWidth > 0 && barHeight > 0 && core.timelineBarShown();
     const uint32_t tick = shown ? core.showTick() : 0;
@@ -364,12 +364,12 @@ void WebFrontEnd::displayModeSet(bool textMode)
     }
 }
 
-Screen WebFrontEnd::screen()
+live::Screen WebFrontEnd::screen()
 {
-    return {Screen::Pacing::Page, web_refresh_hz()};
+    return {live::Screen::Pacing::Page, web_refresh_hz()};
 }
 
-uint64_t WebFrontEnd::showPicture(const Picture& picture)
+uint64_t WebFrontEnd::showPicture(const live::Picture& picture)
 {
     const std::span<const uint32_t> argb = picture.argb;
     rgba.resize(argb.size() * 4);
@@ -382,7 +382,7 @@ uint64_t WebFrontEnd::showPicture(const Picture& picture)
     }
     std::optional<int> page;
     if (theShow)
-        page = captionPageAtTick(theShow->state.clock.showTick.get());
+        page = captions::captionPageAtTick(theShow->state.clock.showTick.get());
     const int share = lastCore ? refreshesPerPicture(lastCore->displayClock()) : 1;
     web_picture(argb.empty() ? nullptr : rgba.data(), page.value_or(-1),
                 static_cast<double>(picture.frame), picture.dueWallNs / 1e6, share);

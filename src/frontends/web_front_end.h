@@ -63,12 +63,12 @@ enum class WebInput : int {
     PointerLeave = 16, // off the picture, or a finger lifted
 };
 
-class WebFrontEnd : public LiveFrontEnd {
+class WebFrontEnd : public live::LiveFrontEnd {
 public:
     // A failure's one line, shown on the page.
     static void showError(const std::string& line);
     // The English captions, which the page shows beside the pictures of their text pages.
-    static void sendCaptionTexts(const CaptionTexts& texts);
+    static void sendCaptionTexts(const captions::CaptionTexts& texts);
     // The chapters, which the page lists (choosing one seeks to its start).
     void sendChapters() const;
 
@@ -77,26 +77,26 @@ public:
 
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
-    void pollInput(LiveCore& core) override;
-    Screen screen() override;
+    void pollInput(live::LiveCore& core) override;
+    live::Screen screen() override;
     void displayModeSet(bool textMode) override;
-    uint64_t showPicture(const Picture& picture) override;
+    uint64_t showPicture(const live::Picture& picture) override;
     void startAudio() override;
     void stopAudio() override;
     void audio(std::span<const int16_t> stereo) override;
     uint64_t soundLeadNs() const override;
 
 private:
-    void flush(const LiveCore* core);
+    void flush(const live::LiveCore* core);
     // The timeline bar as the core wants it, at the size the page shows the picture.
-    void updateBar(const LiveCore& core);
+    void updateBar(const live::LiveCore& core);
     TimelineBarLayout barLayout() const { return layoutTimelineBar(0, 0, barWidth, barHeight); }
     // The preview of the tick under the pointer on the bar, over the picture on the page.
-    void updatePreview(const LiveCore& core);
+    void updatePreview(const live::LiveCore& core);
 
     platform::Machine* machine = nullptr;
     Show* theShow = nullptr;
-    const LiveCore* lastCore = nullptr;
+    const live::LiveCore* lastCore = nullptr;
     std::vector<uint8_t> rgba; // the picture as the canvas takes it
     std::vector<int16_t> pendingSound;
     bool pausedByHide = false;
@@ -112,10 +112,11 @@ private:
     int shownBarWidth = 0, shownBarHeight = 0;
     // The previews: where the pointer is (CSS pixels of the picture), the tick under it on
     // the bar, and the latest preview made, shown while one is asked for.
-    const std::vector<Chapter> chapters = showChapters(englishCaptions());
+    const std::vector<exporting::Chapter> chapters =
+        exporting::showChapters(captions::englishCaptions());
     std::optional<std::array<int, 2>> pointer;
     std::optional<uint32_t> hoverTick;
-    std::optional<Preview> preview;
+    std::optional<live::Preview> preview;
     bool previewChanged = false;
 };
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace show::frontends {
+namespace show::live {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string describeDisplay(const DisplayClockChoice& clock, const PacingFigures
     return std::string(head) + tail;
 }
 
-} // namespace show::frontends
+} // namespace show::live

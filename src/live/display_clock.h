@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace show::frontends {
+namespace show::live {
 
 struct DisplayClockChoice {
     DisplayRate rate;          // Fixed, or Registers (what the machines of the run are given)
@@ -43,4 +43,4 @@ struct PacingFigures {
 // "59.71 Hz (registers), screen 75.00 Hz; ..." (--stats' display line, after "display: ").
 std::string describeDisplay(const DisplayClockChoice& clock, const PacingFigures& figures);
 
-} // namespace show::frontends
+} // namespace show::live

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace show::frontends {
+namespace show::live {
 
 using platform::Machine;
 
@@ -60,7 +60,7 @@ const DisplayClockChoice& LiveCore::chooseDisplayClock(const DisplayRate& asked,
     screenInfo = frontEnd.screen();
     // A screen the core cannot follow (no refresh to be told of) is no screen to lock to.
     const double followed = screenInfo.pacing == Screen::Pacing::Timer ? 0 : screenInfo.refreshHz;
-    display = frontends::chooseDisplayClock(asked, followed, registersHz);
+    display = live::chooseDisplayClock(asked, followed, registersHz);
     if (followed > 0)
         refreshNs = static_cast<uint64_t>(std::llround(1e9 / followed));
     displayChosen = true;
@@ -765,4 +765,4 @@ void LiveCore::idle(Machine& machine)
     frontEnd.waitUntil(wake);
 }
 
-} // namespace show::frontends
+} // namespace show::live

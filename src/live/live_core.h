@@ -39,7 +39,7 @@ namespace show::platform {
 class Machine;
 }
 
-namespace show::frontends {
+namespace show::live {
 
 // The live front end cannot run here (no display, say); the message is one line for the user.
 class HostError : public std::runtime_error {
@@ -346,4 +346,4 @@ private:
 // The machine time of the first retrace start at or after machine time t.
 uint64_t retraceAtOrAfter(const platform::Machine& machine, uint64_t t);
 
-} // namespace show::frontends
+} // namespace show::live

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-namespace show::frontends {
+namespace show::live {
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 // back end, into the pass's machine and show.
 class KeyframeSeeker : public SeekSource {
 public:
-    KeyframeSeeker(const KeyframeStore& store, const ShowClock& clock, Show& show,
+    KeyframeSeeker(const KeyframeStore& store, const captions::ShowClock& clock, Show& show,
                    platform::WavetableCard& card)
         : store(store), showClock(clock), show(show), card(card)
     {
@@ -51,7 +51,7 @@ public:
 
 private:
     const KeyframeStore& store;
-    const ShowClock showClock; // the keyframes' clock, which a seek gives the machine
+    const captions::ShowClock showClock; // the keyframes' clock, which a seek gives the machine
     Show& show;
     platform::WavetableCard& card;
 };
@@ -61,7 +61,7 @@ private:
 class KeyframeWork {
 public:
     KeyframeWork(const Options& options, LiveCore& core, bool oneThread)
-        : clock(offlineShowClock(options)), builder(options, store)
+        : clock(captions::offlineShowClock(options)), builder(options, store)
     {
         if (!oneThread) {
             thread = std::thread([this] {
@@ -87,7 +87,7 @@ public:
     }
 
     KeyframeStore store;
-    const ShowClock clock; // of the offline run the keyframes come from
+    const captions::ShowClock clock; // of the offline run the keyframes come from
 
 private:
     KeyframeBuilder builder;
@@ -106,17 +106,17 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
     {
         Options registers = asked;
         registers.displayRate = {DisplayRate::Kind::Registers, 0};
-        const double registersHz = offlineShowClock(registers).display.refreshHz();
+        const double registersHz = captions::offlineShowClock(registers).display.refreshHz();
         options.displayRate = core.chooseDisplayClock(asked.displayRate, registersHz).rate;
     }
     const uint32_t startTick = options.startTick();
     // The traces run on across the passes of --loop.
-    TraceFile trace;
-    TraceFile musicTrace;
+    exporting::TraceFile trace;
+    exporting::TraceFile musicTrace;
     if (!options.tracePath.empty())
-        trace = openTrace(options.tracePath);
+        trace = exporting::openTrace(options.tracePath);
     if (!options.musicTracePath.empty())
-        musicTrace = openTrace(options.musicTracePath);
+        musicTrace = exporting::openTrace(options.musicTracePath);
     // The keyframes are of the whole show, the same for every pass.
     KeyframeWork keyframes(options, core, oneThread);
     // Previews of any moment come from a show of their own seeking in the same keyframes; with
@@ -147,9 +147,9 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
         configureMachine(machine, options);
         Show theShow(machine);
         if (trace)
-            traceFrames(theShow, trace.get());
+            exporting::traceFrames(theShow, trace.get());
         if (musicTrace)
-            traceMusic(theShow, musicTrace.get());
+            exporting::traceMusic(theShow, musicTrace.get());
         if (first && (startTick > 0 || options.startPaused))
             core.fastForwardUntil([&] { return theShow.state.clock.showTick.get() >= startTick; },
                                   options.startPaused);
@@ -172,11 +172,11 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
         if (viewerLeft || !options.loop) {
             theShow.shutDown();
             core.detach();
-            closeTrace(trace, options.tracePath);
-            closeTrace(musicTrace, options.musicTracePath);
+            exporting::closeTrace(trace, options.tracePath);
+            exporting::closeTrace(musicTrace, options.musicTracePath);
             return machine.exitCode();
         }
     }
 }
 
-} // namespace show::frontends
+} // namespace show::live

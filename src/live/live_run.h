@@ -16,7 +16,7 @@ namespace show::platform {
 class Machine;
 }
 
-namespace show::frontends {
+namespace show::live {
 
 class LiveCore;
 
@@ -30,4 +30,4 @@ using PassHook = std::function<void(platform::Machine&, Show&)>;
 int runLive(LiveCore& core, const Options& options, const PassHook& onPass = {},
             bool oneThread = false);
 
-} // namespace show::frontends
+} // namespace show::live

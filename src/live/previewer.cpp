@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace show::frontends {
+namespace show::live {
 
 namespace {
 // The show runs on towards a preview this many ticks at a time between looks at what is asked
@@ -138,4 +138,4 @@ void Previewer::threadLoop()
     }
 }
 
-} // namespace show::frontends
+} // namespace show::live

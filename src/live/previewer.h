@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace show::frontends {
+namespace show::live {
 
 // Previews are the show's picture reduced this many times in both directions (80x60).
 constexpr int kPreviewReduction = 4;
@@ -81,4 +81,4 @@ private:
     std::thread thread;
 };
 
-} // namespace show::frontends
+} // namespace show::live

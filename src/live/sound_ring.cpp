@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace show::frontends {
+namespace show::live {
 
 SoundRing::SoundRing(std::size_t startFrames, std::size_t capacityFrames)
     : start(std::max<std::size_t>(1, startFrames)),
@@ -88,4 +88,4 @@ std::size_t SoundRing::queuedFrames() const
     return count;
 }
 
-} // namespace show::frontends
+} // namespace show::live

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace show::frontends {
+namespace show::live {
 
 class SoundRing {
 public:
@@ -44,4 +44,4 @@ private:
     uint64_t dry = 0;
 };
 
-} // namespace show::frontends
+} // namespace show::live

@@ -6,15 +6,11 @@
 
 namespace show {
 
-namespace {
-
 bool parseNumber(const std::string& text, uint32_t& value)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
-
-} // namespace
 
 std::optional<uint32_t> parseStart(const std::string& text)
 {

@@ -69,4 +69,8 @@ struct Options {
 // "T" (a tick) or "sN" (the first tick of scene N's first run); nothing when it is neither.
 std::optional<uint32_t> parseStart(const std::string& text);
 
+// A whole decimal number and nothing else (no sign, no spaces), as the command line and the page
+// give them.
+bool parseNumber(const std::string& text, uint32_t& value);
+
 } // namespace show

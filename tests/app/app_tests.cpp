@@ -267,7 +267,7 @@ void mix(uint64_t& h, const uint8_t* bytes, std::size_t n)
 RunDigest digestWholeShow(const Options& options)
 {
     RunDigest d;
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     run.onPicture = [&](uint64_t, std::span<const uint8_t> indices,
                         const platform::RgbPalette& colours) {
         mix(d.pictures, indices.data(), indices.size());
@@ -314,7 +314,7 @@ struct Recording {
 Recording record(Options options, std::size_t maxPictures, std::size_t maxAudioFrames)
 {
     Recording r;
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     bool first = true;
     run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
                         const platform::RgbPalette& colours) {

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace show::frontends {
+namespace show::captions {
 namespace {
 
 bool set(const CaptionGlyph& g, int row, int column)
@@ -182,4 +182,4 @@ TEST(CaptionLayout, EveryCaptionFitsAWindowOfTheDefaultScaleTwice)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::captions

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace show::frontends {
+namespace show::captions {
 namespace {
 
 // The page's characters, one space between words, as a reader takes them in.
@@ -166,17 +166,18 @@ TEST(CaptionTicks, RunFromThePageToTheNextSceneThatDraws)
 
 TEST(SubtitleFiles, FormatsAndCuts)
 {
-    const std::vector<SubtitleCue> cues = {{.startMs = 0, .endMs = 1500, .text = "a\nb"},
-                                           {.startMs = 3723004, .endMs = 3723999, .text = "<&>"}};
-    EXPECT_EQ(formatSubtitles(cues, SubtitleFormat::Srt),
+    const std::vector<exporting::SubtitleCue> cues = {
+        {.startMs = 0, .endMs = 1500, .text = "a\nb"},
+        {.startMs = 3723004, .endMs = 3723999, .text = "<&>"}};
+    EXPECT_EQ(exporting::formatSubtitles(cues, exporting::SubtitleFormat::Srt),
               "1\n00:00:00,000 --> 00:00:01,500\na\nb\n\n"
               "2\n01:02:03,004 --> 01:02:03,999\n<&>\n\n");
-    EXPECT_EQ(formatSubtitles(cues, SubtitleFormat::WebVtt),
+    EXPECT_EQ(exporting::formatSubtitles(cues, exporting::SubtitleFormat::WebVtt),
               "WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.500\na\nb\n\n"
               "2\n01:02:03.004 --> 01:02:03.999\n&lt;&amp;&gt;\n\n");
-    EXPECT_EQ(subtitleFormatOf("x.srt"), SubtitleFormat::Srt);
-    EXPECT_EQ(subtitleFormatOf("x.vtt"), SubtitleFormat::WebVtt);
-    EXPECT_EQ(subtitleFormatOf("x.txt"), std::nullopt);
+    EXPECT_EQ(exporting::subtitleFormatOf("x.srt"), exporting::SubtitleFormat::Srt);
+    EXPECT_EQ(exporting::subtitleFormatOf("x.vtt"), exporting::SubtitleFormat::WebVtt);
+    EXPECT_EQ(exporting::subtitleFormatOf("x.txt"), std::nullopt);
 
     // A display of 100 frames a second (1000 dots a frame at 100 kHz): frame f at 10 f ms.
     ShowClock clock;
@@ -187,7 +188,7 @@ TEST(SubtitleFiles, FormatsAndCuts)
     captions[0] = {.text = "before", .firstFrame = 10, .endFrame = 20};
     captions[1] = {.text = "across the start", .firstFrame = 25, .endFrame = 35};
     captions[2] = {.text = "across the end", .firstFrame = 40, .endFrame = 60};
-    const auto cut = subtitleCues(captions, clock, 30, 50);
+    const auto cut = exporting::subtitleCues(captions, clock, 30, 50);
     ASSERT_EQ(cut.size(), 2u);
     EXPECT_EQ(cut[0].startMs, 0u);
     EXPECT_EQ(cut[0].endMs, 50u);
@@ -279,7 +280,7 @@ WholeShow watch(const Options& options)
         masks[p] = maskOf(p);
     std::array<bool, kCaptionCount> seen{}, gone{};
     uint64_t lastDigest = 0;
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     run.onPicture = [&](uint64_t frame, std::span<const uint8_t> indices,
                         const platform::RgbPalette& colours) {
         if (w.videoFrames++ == 0)
@@ -472,7 +473,7 @@ TEST_F(CaptionTimes, StartAndEndCutTheCuesAsTheyCutTheVideo)
         part.start = std::to_string(c.start);
         part.endTick = c.end;
         part.audioPath = ::testing::TempDir() + "cut_" + std::to_string(::getpid()) + ".wav";
-        OfflineRun run(part);
+        exporting::OfflineRun run(part);
         uint64_t firstShown = 0, shown = 0;
         run.onPicture = [&](uint64_t frame, std::span<const uint8_t>, const platform::RgbPalette&) {
             if (shown++ == 0)
@@ -521,7 +522,7 @@ TEST(ShowClock, TheOfflineStartUpGivesTheClockOfTheRun)
     Options options = contentOptions();
     options.framesDir = ::testing::TempDir();
     options.atTicks = {700};
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     ASSERT_EQ(run.run(), 0);
     ASSERT_TRUE(run.showClock());
     const ShowClock measured = offlineShowClock(contentOptions());
@@ -534,4 +535,4 @@ TEST(ShowClock, TheOfflineStartUpGivesTheClockOfTheRun)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::captions

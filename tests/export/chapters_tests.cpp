@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace show::frontends {
+namespace show::exporting {
 namespace {
 
 using fixture::contentOptions;
@@ -63,11 +63,11 @@ uint8_t sceneShownAt(uint32_t tick)
 
 TEST(ShowChapters, CoverTheTimelineOnePartPerScene)
 {
-    const CaptionTexts texts = englishCaptions();
+    const captions::CaptionTexts texts = captions::englishCaptions();
     const std::vector<Chapter> chapters = showChapters(texts);
     ASSERT_FALSE(chapters.empty());
     EXPECT_EQ(chapters.front().firstTick, 0u);
-    EXPECT_EQ(chapters.back().endTick, kTicksAfterShow);
+    EXPECT_EQ(chapters.back().endTick, captions::kTicksAfterShow);
     for (std::size_t i = 0; i + 1 < chapters.size(); ++i) {
         SCOPED_TRACE(chapters[i].title);
         EXPECT_EQ(chapters[i].endTick, chapters[i + 1].firstTick);
@@ -97,7 +97,7 @@ TEST(ShowChapters, CoverTheTimelineOnePartPerScene)
         EXPECT_EQ(c.title, captionTitle(texts[static_cast<std::size_t>(page)]));
         ++page;
     }
-    EXPECT_EQ(page, kCaptionCount);
+    EXPECT_EQ(page, captions::kCaptionCount);
     // A title names one scene: a scene that comes back keeps its chapter's name.
     std::map<std::string, std::set<uint8_t>> scenesOf;
     for (const Chapter& c : chapters)
@@ -127,7 +127,7 @@ TEST(ShowChapters, NameTheirKindOfScene)
         {10500, "Picture"},
         {11000, "Picture"}, // the end draws nothing
     };
-    const std::vector<Chapter> chapters = showChapters(englishCaptions());
+    const std::vector<Chapter> chapters = showChapters(captions::englishCaptions());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tick);
         EXPECT_EQ(chapterAtTick(chapters, c.tick)->title, c.title);
@@ -138,8 +138,8 @@ TEST(ShowChapters, NameTheirKindOfScene)
 // cues do; a cut keeps the chapters it crosses, the first of them from the video's start.
 TEST(VideoChapters, StartWithTheirFirstFrameAndFollowTheCut)
 {
-    const ShowClock clock = offlineShowClock(contentOptions());
-    const CaptionTexts texts = englishCaptions();
+    const captions::ShowClock clock = captions::offlineShowClock(contentOptions());
+    const captions::CaptionTexts texts = captions::englishCaptions();
     const std::vector<Chapter> chapters = showChapters(texts);
     struct Case {
         const char* name;
@@ -156,7 +156,7 @@ TEST(VideoChapters, StartWithTheirFirstFrameAndFollowTheCut)
         Options options = contentOptions();
         options.start = std::to_string(c.start);
         options.endTick = c.end;
-        const VideoFrames frames = renderedFrames(clock, c.start, c.end);
+        const captions::VideoFrames frames = renderedFrames(clock, c.start, c.end);
         const std::vector<VideoChapter> video = renderedChapters(options, clock);
         ASSERT_FALSE(video.empty());
         EXPECT_EQ(video.front().startMs, 0u);
@@ -167,7 +167,7 @@ TEST(VideoChapters, StartWithTheirFirstFrameAndFollowTheCut)
             EXPECT_EQ(video[i].endMs, video[i + 1].startMs);
         // Where a text page begins a chapter, its subtitle cue begins with it.
         const auto cues =
-            subtitleCues(timedCaptions(clock, texts), clock, frames.first, frames.end);
+            subtitleCues(captions::timedCaptions(clock, texts), clock, frames.first, frames.end);
         const std::size_t first = chapterAtTick(chapters, c.start) - chapters.data();
         ASSERT_LE(first + video.size(), chapters.size());
         for (std::size_t i = 1; i < video.size(); ++i) {
@@ -176,7 +176,7 @@ TEST(VideoChapters, StartWithTheirFirstFrameAndFollowTheCut)
             EXPECT_EQ(video[i].title, chapter->title);
             EXPECT_EQ(video[i].startMs,
                       clock.videoMs(frames.first, clock.firstFrameShowing(chapter->firstTick)));
-            if (detail::showsPage(SceneTable[chapter->scene])) {
+            if (captions::detail::showsPage(SceneTable[chapter->scene])) {
                 bool cued = false;
                 for (const auto& cue : cues)
                     cued = cued || cue.startMs == video[i].startMs;
@@ -214,4 +214,4 @@ TEST(ShowTime, ReadsMinutesSecondsAndTenths)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::exporting

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace show::platform {
+namespace show::exporting {
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,7 +31,7 @@ std::string outputPath(const std::string& name)
 // Frames of 16x8 indices in a palette of one grey each.
 void writeFrames(FfmpegWriter& writer, int count)
 {
-    RgbPalette colours{};
+    platform::RgbPalette colours{};
     for (int i = 0; i < 256; ++i)
         colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
     std::vector<uint8_t> indices(16 * 8);
@@ -98,7 +98,7 @@ TEST(FfmpegWriter, AFailingEncoderIsOneErrorWithItsLastLine)
         // Frames big enough that the stopped encoder's pipe fills: 64000 RGB bytes each.
         FfmpegWriter writer(out, 160, 133, 60, 1, 1);
         try {
-            RgbPalette colours{};
+            platform::RgbPalette colours{};
             std::vector<uint8_t> indices(160 * 133, 7);
             for (int f = 0; f < c.frames; ++f)
                 writer.frame(indices, colours);
@@ -180,4 +180,4 @@ TEST(FfmpegWriter, EncodingAndMuxingRemoveWhatAFailureLeft)
 }
 
 } // namespace
-} // namespace show::platform
+} // namespace show::exporting

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace show::platform {
+namespace show::exporting {
 namespace {
 
 std::string tempPath(const std::string& name)
@@ -61,7 +61,7 @@ TEST(WavWriter, WritesLittleEndianPcmWithItsLengthsInTheHeader)
 TEST(Y4mWriter, WritesStudioRangePlanesPerFrame)
 {
     const std::string path = tempPath("writer.y4m");
-    RgbPalette colours{};
+    platform::RgbPalette colours{};
     colours[1] = {255, 255, 255};
     colours[2] = {255, 0, 0};
     {
@@ -106,4 +106,4 @@ TEST(PngWriter, RowsReadBackAsWritten)
 }
 
 } // namespace
-} // namespace show::platform
+} // namespace show::exporting

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace show::platform {
+namespace show::exporting {
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -26,7 +26,7 @@ std::vector<uint8_t> readFile(const std::string& path)
 // BT.601 studio range: black 16/128/128, white 235/128/128, and the primaries' textbook values.
 TEST(Y4mWriter, FramesInStudioRangeYuvAndHeldFramesRepeated)
 {
-    RgbPalette colours{};
+    platform::RgbPalette colours{};
     const std::array<std::array<uint8_t, 3>, 5> rgb = {
         {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}};
     const std::array<std::array<uint8_t, 3>, 5> yuv = {
@@ -43,7 +43,7 @@ TEST(Y4mWriter, FramesInStudioRangeYuvAndHeldFramesRepeated)
         Y4mWriter writer(path, w, h, 125875, 2108);
         writer.frame(indices, colours); // converted
         writer.frame(indices, colours); // the same again
-        RgbPalette swapped = colours;
+        platform::RgbPalette swapped = colours;
         std::swap(swapped[200], swapped[201]);
         writer.frame(indices, swapped); // the same indices in other colours
         writer.finish();
@@ -72,16 +72,16 @@ TEST(Y4mWriter, FramesInStudioRangeYuvAndHeldFramesRepeated)
 
 TEST(IndicesToRgb, EachPixelInItsColourAtEveryScale)
 {
-    RgbPalette colours{};
-    const auto c = randomBytes(3 * 256, 5);
+    platform::RgbPalette colours{};
+    const auto c = platform::randomBytes(3 * 256, 5);
     for (int i = 0; i < 256; ++i)
         colours[i] = {c[3 * i], c[3 * i + 1], c[3 * i + 2]};
     const int w = 33, h = 7;
-    const auto indices = randomBytes(w * h, 6);
+    const auto indices = platform::randomBytes(w * h, 6);
     for (const int scale : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
         std::vector<uint8_t> rgb;
-        indicesToRgb(indices, w, h, colours, scale, rgb);
+        platform::indicesToRgb(indices, w, h, colours, scale, rgb);
         const int ow = w * scale;
         ASSERT_EQ(rgb.size(), static_cast<std::size_t>(ow) * h * scale * 3);
         for (int y = 0; y < h * scale; ++y)
@@ -117,47 +117,47 @@ TEST(HeldPicture, SameBytesAndColoursOnEitherPageAndNothingElse)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OfflineHost host;
-        Machine machine(host);
+        platform::OfflineHost host;
+        platform::Machine machine(host);
         machine.biosSetVideoMode(0x13);
         display::Display display(machine);
         display.setDisplayMode();
-        Vga& vga = machine.vga;
+        platform::Vga& vga = machine.vga;
         const auto setStart = [&](uint32_t start) {
-            machine.outb(Vga::CrtcIndex, 0x0C);
-            machine.outb(Vga::CrtcData, static_cast<uint8_t>(start >> 8));
-            machine.outb(Vga::CrtcIndex, 0x0D);
-            machine.outb(Vga::CrtcData, static_cast<uint8_t>(start));
+            machine.outb(platform::Vga::CrtcIndex, 0x0C);
+            machine.outb(platform::Vga::CrtcData, static_cast<uint8_t>(start >> 8));
+            machine.outb(platform::Vga::CrtcIndex, 0x0D);
+            machine.outb(platform::Vga::CrtcData, static_cast<uint8_t>(start));
             vga.latchStartAddress();
         };
-        const auto page = randomBytes(4 * 19200, 9);
+        const auto page = platform::randomBytes(4 * 19200, 9);
         const auto fill = [&](uint32_t start) {
             for (int p = 0; p < 4; ++p) {
-                machine.outb(Vga::SequencerIndex, 0x02);
-                machine.outb(Vga::SequencerData, static_cast<uint8_t>(1u << p));
+                machine.outb(platform::Vga::SequencerIndex, 0x02);
+                machine.outb(platform::Vga::SequencerData, static_cast<uint8_t>(1u << p));
                 vga.writeMemoryStrided(start, page.data() + p * 19200, 1, 19200);
             }
         };
-        machine.outb(Vga::CrtcIndex, 0x13);
-        machine.outb(Vga::CrtcData, c.offsetRegister);
-        const auto colours = randomBytes(768, 4);
-        machine.outb(Vga::DacWriteIndex, 0);
-        machine.outsb(Vga::DacData, colours);
+        machine.outb(platform::Vga::CrtcIndex, 0x13);
+        machine.outb(platform::Vga::CrtcData, c.offsetRegister);
+        const auto colours = platform::randomBytes(768, 4);
+        machine.outb(platform::Vga::DacWriteIndex, 0);
+        machine.outsb(platform::Vga::DacData, colours);
         fill(c.start);
         setStart(c.start);
-        HeldPicture check;
+        platform::HeldPicture check;
         EXPECT_FALSE(check.held(vga)) << "the first look has nothing to compare with";
         const uint32_t second = c.otherPage ? c.start + 19200 : c.start;
         fill(second);
         if (c.changedPlane >= 0) {
-            machine.outb(Vga::SequencerIndex, 0x02);
-            machine.outb(Vga::SequencerData, static_cast<uint8_t>(1u << c.changedPlane));
+            machine.outb(platform::Vga::SequencerIndex, 0x02);
+            machine.outb(platform::Vga::SequencerData, static_cast<uint8_t>(1u << c.changedPlane));
             const uint8_t other = static_cast<uint8_t>(page[c.changedPlane * 19200 + 5000] ^ 1);
             vga.writeMemory(second + 5000, other);
         }
         if (c.changedDac) {
-            machine.outb(Vga::DacWriteIndex, 77);
-            machine.outb(Vga::DacData, static_cast<uint8_t>((colours[231] + 1) & 0x3F));
+            machine.outb(platform::Vga::DacWriteIndex, 77);
+            machine.outb(platform::Vga::DacData, static_cast<uint8_t>((colours[231] + 1) & 0x3F));
         }
         setStart(second);
         EXPECT_EQ(check.held(vga), c.held);
@@ -168,4 +168,4 @@ TEST(HeldPicture, SameBytesAndColoursOnEitherPageAndNothingElse)
 }
 
 } // namespace
-} // namespace show::platform
+} // namespace show::exporting

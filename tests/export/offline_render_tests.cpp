@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace show {
+namespace show::exporting {
 namespace {
 
 std::vector<uint8_t> readFile(const std::string& path)
@@ -49,7 +49,7 @@ TEST(OfflineRender, VideoFramesAreThePicturesOnScreen)
         std::size_t pictures = 0;
         {
             // The reference: every picture on screen written as a frame of its own.
-            platform::Y4mWriter reference(expected, 320, 240, 125875, 2108);
+            exporting::Y4mWriter reference(expected, 320, 240, 125875, 2108);
             OfflineRun run(options);
             run.onPicture = [&](uint64_t, std::span<const uint8_t> indices,
                                 const platform::RgbPalette& colours) {
@@ -86,4 +86,4 @@ TEST(OfflineRender, VideoFramesAreThePicturesOnScreen)
 }
 
 } // namespace
-} // namespace show
+} // namespace show::exporting

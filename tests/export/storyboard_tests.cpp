@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace show {
+namespace show::exporting {
 namespace {
 
 using fixture::contentOptions;
@@ -23,7 +23,7 @@ using fixture::reducedQuarter;
 TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
 {
     const Storyboard board = makeStoryboard(contentOptions());
-    const auto chapters = frontends::showChapters(frontends::englishCaptions());
+    const auto chapters = exporting::showChapters(captions::englishCaptions());
     ASSERT_EQ(board.cells.size(), chapters.size());
     ASSERT_EQ(board.pictureWidth, 80);
     ASSERT_EQ(board.pictureHeight, 60);
@@ -47,7 +47,7 @@ TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
         SCOPED_TRACE(chapters[i].title);
         EXPECT_EQ(cell.tick, chapters[i].pictureTick);
         ASSERT_LE(cell.x + 80, board.width);
-        ASSERT_LE(cell.textY + frontends::kCaptionGlyphHeight, board.height);
+        ASSERT_LE(cell.textY + captions::kCaptionGlyphHeight, board.height);
         const std::vector<uint8_t> expected = reducedQuarter(run.captured()[i].rgb());
         std::size_t differing = 0;
         for (int y = 0; y < 60; ++y)
@@ -68,15 +68,15 @@ TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
         const std::string text = time;
         const int left = cell.x + 40 - static_cast<int>(text.size()) * 4;
         std::vector<uint8_t> ink; // the colour of the first glyph's first pixel
-        for (int row = 0; row < frontends::kCaptionGlyphHeight && ink.empty(); ++row)
-            for (int col = 0; col < frontends::kCaptionGlyphWidth && ink.empty(); ++col)
-                if (frontends::captionGlyph(text[0])[row] & (0x80 >> col))
+        for (int row = 0; row < captions::kCaptionGlyphHeight && ink.empty(); ++row)
+            for (int col = 0; col < captions::kCaptionGlyphWidth && ink.empty(); ++col)
+                if (captions::captionGlyph(text[0])[row] & (0x80 >> col))
                     ink = pixel(left + col, cell.textY + row);
         std::size_t wrong = 0;
         for (std::size_t ch = 0; ch < text.size(); ++ch) {
-            const auto& glyph = frontends::captionGlyph(text[ch]);
-            for (int row = 0; row < frontends::kCaptionGlyphHeight; ++row)
-                for (int col = 0; col < frontends::kCaptionGlyphWidth; ++col) {
+            const auto& glyph = captions::captionGlyph(text[ch]);
+            for (int row = 0; row < captions::kCaptionGlyphHeight; ++row)
+                for (int col = 0; col < captions::kCaptionGlyphWidth; ++col) {
                     const bool set = glyph[row] & (0x80 >> col);
                     const int x = left + static_cast<int>(ch) * 8 + col;
                     wrong += set != (pixel(x, cell.textY + row) == ink);
@@ -87,4 +87,4 @@ TEST(Storyboard, CellsAreTheOfflinePicturesOfTheirTicksWithTheirTimes)
 }
 
 } // namespace
-} // namespace show
+} // namespace show::exporting

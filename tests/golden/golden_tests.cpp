@@ -71,7 +71,7 @@ TEST(GoldenRenders, ChosenFramesOfTheWholeShow)
     options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
     options.framesDir = ::testing::TempDir();
     options.atTicks = golden.ticks;
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     ASSERT_EQ(run.run(), 0);
     const bool regenerate = std::getenv("SHOW_GOLDEN_REGENERATE") != nullptr;
     std::ofstream out;
@@ -88,7 +88,7 @@ TEST(GoldenRenders, ChosenFramesOfTheWholeShow)
             char name[64];
             std::snprintf(name, sizeof name, "/png/tick-%05u.png", frame.tick);
             std::string error;
-            EXPECT_TRUE(platform::writePng(folder + name, frame.rgb(), 320, 240, error)) << error;
+            EXPECT_TRUE(exporting::writePng(folder + name, frame.rgb(), 320, 240, error)) << error;
             continue;
         }
         EXPECT_EQ(digest, golden.digests.at(frame.tick))
@@ -104,7 +104,7 @@ TEST(GoldenRenders, WholeShowPicturesAndSound)
     Options options;
     options.dataPath = std::string(SHOW_BINARY_DIR) + "/content/data";
     options.modulePath = std::string(SHOW_BINARY_DIR) + "/content/eek2.mod";
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     std::map<uint64_t, std::string> pictures;
     run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
                         const platform::RgbPalette& colours) {

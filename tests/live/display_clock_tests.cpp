@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace show::frontends {
+namespace show::live {
 namespace {
 
 constexpr double kRegistersHz = 25175000.0 / (800 * 527);
@@ -146,4 +146,4 @@ TEST(SoundRing, TooMuchQueuedDropsTheOldestDownToTheStartDepth)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::live

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace show::frontends {
+namespace show::live {
 namespace {
 
 uint64_t fnv(const void* data, std::size_t n, uint64_t h = 14695981039346656037ull)
@@ -92,7 +92,7 @@ TEST(InlineLiveCore, PlaysExactlyTheOfflinePicturesAndSound)
     std::vector<uint64_t> expected;
     uint64_t expectedSound = 14695981039346656037ull;
     uint64_t expectedAudioFrames = 0;
-    OfflineRun offline(options);
+    exporting::OfflineRun offline(options);
     std::vector<uint8_t> lastIndices;
     platform::RgbPalette lastColours{};
     offline.onPicture = [&](uint64_t, std::span<const uint8_t> indices,
@@ -189,7 +189,7 @@ TEST(InlineLiveCore, OpensPausedAtTheStartTickAndStepsOneTick)
         offlineOptions.atTicks = {c.tick};
         offlineOptions.endTick = c.tick + 5;
         offlineOptions.displayRate = rate;
-        OfflineRun offline(offlineOptions);
+        exporting::OfflineRun offline(offlineOptions);
         ASSERT_EQ(offline.run(), 0);
         ASSERT_EQ(offline.captured().size(), 1u);
         EXPECT_EQ(offline.captured()[0].showTick, c.landing);
@@ -277,7 +277,7 @@ std::map<uint32_t, std::vector<uint32_t>> offlinePictures(std::vector<uint32_t> 
     options.framesDir = "unused";
     options.atTicks = ticks;
     options.endTick = *std::max_element(ticks.begin(), ticks.end()) + 5;
-    OfflineRun offline(options);
+    exporting::OfflineRun offline(options);
     EXPECT_EQ(offline.run(), 0);
     std::map<uint32_t, std::vector<uint32_t>> pictures;
     for (const auto& frame : offline.captured())
@@ -385,7 +385,7 @@ TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
     offlineOptions.start = std::to_string(target);
     offlineOptions.endTick = target + 120;
     std::vector<int16_t> expected;
-    OfflineRun offline(offlineOptions);
+    exporting::OfflineRun offline(offlineOptions);
     offline.onAudio = [&](const int16_t* stereo, std::size_t n) {
         expected.insert(expected.end(), stereo, stereo + 2 * n);
     };
@@ -601,7 +601,7 @@ TEST(LiveCorePacing, EveryPictureOnItsRefreshesThroughStalls)
         offlineOptions.displayRate = clock.rate;
         offlineOptions.endTick = scene14 + 62 * 20;
         std::map<uint64_t, uint64_t> offline;
-        OfflineRun run(offlineOptions);
+        exporting::OfflineRun run(offlineOptions);
         run.onPicture = [&](uint64_t frame, std::span<const uint8_t> indices,
                             const platform::RgbPalette& colours) {
             std::vector<uint32_t> argb(indices.size());
@@ -689,4 +689,4 @@ TEST(LiveCorePacing, ARefreshReportedEarlyRestartsTheGridWithoutCountingBack)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::live

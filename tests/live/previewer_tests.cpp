@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace show::frontends {
+namespace show::live {
 namespace {
 
 using fixture::contentOptions;
@@ -33,7 +33,7 @@ std::map<uint32_t, Expected> offlinePreviews(const std::vector<uint32_t>& ticks)
     Options options = contentOptions();
     options.framesDir = "unused";
     options.atTicks = ticks;
-    OfflineRun offline(options);
+    exporting::OfflineRun offline(options);
     EXPECT_EQ(offline.run(), 0);
     std::map<uint32_t, Expected> out;
     for (const auto& frame : offline.captured())
@@ -127,4 +127,4 @@ TEST(Previewer, ANewerRequestReplacesOneNotMadeYet)
 }
 
 } // namespace
-} // namespace show::frontends
+} // namespace show::live

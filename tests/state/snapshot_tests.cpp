@@ -81,7 +81,7 @@ struct Recording {
 Recording recordWholeShow(std::size_t audioFrames)
 {
     Recording r;
-    OfflineRun run(contentOptions());
+    exporting::OfflineRun run(contentOptions());
     run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
                         const platform::RgbPalette& colours) {
         if (r.pictures.empty())
@@ -240,7 +240,7 @@ TEST_F(Keyframes, ASeekLandsInTheStateThatStartReaches)
         SCOPED_TRACE(m.name);
         Options start = contentOptions();
         start.start = m.start;
-        OfflineRun run(start);
+        exporting::OfflineRun run(start);
         std::optional<ShowSnapshot> atStart;
         run.onPicture = [&](uint64_t, std::span<const uint8_t>, const platform::RgbPalette&) {
             if (atStart)
