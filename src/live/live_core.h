@@ -173,8 +173,14 @@ public:
 
     // The viewer's controls, from the show's thread (pollInput).
     void setPaused(bool pause);
-    // A pause still on its way to its retrace counts as one: a second toggle undoes it.
-    void togglePause() { setPaused(!(paused() || stepTargetNs != 0)); }
+    // A pause still on its way to its retrace counts as one: a second toggle undoes it. Returns
+    // whether the show is to stand.
+    bool togglePause()
+    {
+        const bool pause = !(paused() || stepTargetNs != 0);
+        setPaused(pause);
+        return pause;
+    }
     // While paused: the next timer tick, shown at the first retrace after it.
     void step();
     // Ends the show as Escape does: holds Escape down until the show has seen it.
