@@ -130,6 +130,7 @@ int renderOffline(const show::Options& options)
 
 #if SHOW_SDL
 #include "frontends/sdl_front_end.h"
+#include "frontends/viewer_files.h"
 
 namespace {
 
@@ -153,6 +154,17 @@ void printStats(const show::live::LiveCore& core, const show::frontends::SdlFron
                  previews.medianMs, previews.slowestMs);
     std::fprintf(stderr, "display: %s\n",
                  show::live::describeDisplay(core.displayClock(), core.pacingFigures()).c_str());
+    const show::live::SeekFigures messages = frontEnd.messageFigures();
+    std::fprintf(stderr,
+                 "messages: %zu, median %.1f ms from the key to the screen, slowest %.1f ms\n",
+                 messages.count, messages.medianMs, messages.slowestMs);
+    const auto level = frontEnd.soundLevel();
+    std::fprintf(stderr,
+                 "sound level: volume %d%%%s; heard at %.0f%% of the show's own (peak %d of %d "
+                 "since the last change)\n",
+                 level.volume, level.muted ? ", muted" : "",
+                 level.showPeak ? 100.0 * level.heardPeak / level.showPeak : 0.0, level.heardPeak,
+                 level.showPeak);
     const show::live::SyncFigures sync = core.syncFigures();
     std::fprintf(stderr,
                  "sound: %llu underruns; queue %.1f ms, device %.1f ms; picture ahead of the sound "
@@ -164,10 +176,19 @@ void printStats(const show::live::LiveCore& core, const show::frontends::SdlFron
 
 int playLive(const show::Options& options)
 {
-    show::frontends::SdlFrontEnd frontEnd({.fullscreen = options.fullscreen,
-                                           .scale = options.scale ? options.scale : 3,
+    // What the viewer chose last time, but what the command line asks for.
+    const auto settingsFile =
+        show::frontends::settingsFile(show::frontends::ViewerEnvironment::fromProcess());
+    const show::frontends::ViewerSettings settings = show::frontends::withAsked(
+        show::frontends::readSettings(settingsFile),
+        {.volume = options.volume, .captions = options.captions, .fullScreen = options.fullscreen});
+    show::frontends::SdlFrontEnd frontEnd({.scale = options.scale ? options.scale : 3,
                                            .smooth = options.smooth,
-                                           .captions = options.captions});
+                                           .viewer = settings,
+                                           .logMessages = options.stats});
+    frontEnd.onSettings = [&settingsFile](const show::frontends::ViewerSettings& now) {
+        show::frontends::writeSettings(settingsFile, now);
+    };
     show::live::LiveCore core(frontEnd);
     const int status = show::live::runLive(
         core, options, [&](show::platform::Machine& machine, show::Show& theShow) {

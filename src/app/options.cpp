@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "export/frame_writers.h"
+#include "frontends/viewer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,7 +46,8 @@ std::string usageText()
     return R"(Usage: show [OPTION]...
 Plays the show in a window, from "data" and "eek2.mod" in the current directory
 (where it has none, the ones installed with the program). Escape, or closing the
-window, ends it.
+window, ends it. The volume, mute, captions and full screen are kept for the next
+run (in $XDG_CONFIG_HOME/show/viewer.conf); the options below win over them.
 
   --data FILE        the pictures file (default: data)
   --module FILE      the music module (default: eek2.mod)
@@ -55,12 +57,14 @@ window, ends it.
                      .mkv, 1 for the others)
   --smooth           sharp-bilinear scaling at window sizes that are no whole multiple
   --loop             start the show again after its last tick instead of ending
-  --start T          begin at tick T, or at the start of scene N with sN (s14),
-                     in exactly the state the show has there
+  --start T          begin at tick T, at the start of scene N with sN (s14), or
+                     at a time of the show (1:02.5, 90s, 1:00), in exactly the
+                     state the show has there
   --paused           open paused at the start tick, with its picture on screen
   --captions         show the English captions of the Finnish text pages (C toggles)
   --end T            with --render, --audio, --frames, --subtitles or --chapters:
-                     stop at tick T
+                     stop at T (a tick, sN or a time, as --start takes)
+  --volume N         play the sound at N% (0..100)
   --silent           no sound card: the show runs silent
   --display-rate R   what clocks the display's retrace: screen (the default live:
                      the screen's refresh where it is a whole multiple of a rate
@@ -99,19 +103,7 @@ window, ends it.
   --version          print the version and the licence
 
 Keys while the show plays:
-  Escape             end the show
-  Space              pause and resume picture and sound
-  Left, Right        seek 5 s back or forward (paused stays paused)
-  Down, Up           seek 30 s back or forward
-  Page Up, Page Down to the start of the previous or the next scene change
-  Home               to the start
-  Comma, Full stop   one tick back or forward, and pause
-  Mouse              move it to show the timeline bar; on the bar, a preview of the
-                     moment under the pointer; click or drag on it to seek
-  C                  the English captions on and off
-  F11, Alt+Enter     full screen on and off
-  F12                write a PNG of the picture on screen to the current directory
-)";
+)" + frontends::bindingsHelp();
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args)
@@ -149,23 +141,44 @@ ParsedOptions parseOptions(const std::vector<std::string>& args)
             if (!value(o.start))
                 return parsed;
             if (!parseStart(o.start)) {
-                parsed.error = "--start takes a tick 0..11000 or sN for scene N (0..48)";
+                parsed.error = "--start takes a tick 0..11000, sN for scene N (0..48) or a time "
+                               "such as 1:02.5 or 90s (up to 2:57.6)";
                 return parsed;
             }
-        } else if (a == "--end" || a == "--scale") {
+        } else if (a == "--volume") {
             std::string text;
             if (!value(text))
                 return parsed;
             uint32_t n = 0;
-            if (!parseNumber(text, n) || (a == "--scale" && (n < 1 || n > 16))) {
-                parsed.error =
-                    a == "--end" ? "--end takes a tick" : "--scale takes a whole number 1..16";
+            if (!parseNumber(text, n) || n > 100) {
+                parsed.error = "--volume takes a percentage 0..100";
                 return parsed;
             }
-            if (a == "--end")
+            o.volume = static_cast<int>(n);
+        } else if (a == "--end") {
+            std::string text;
+            if (!value(text))
+                return parsed;
+            // A tick past the last is still an end (the whole show).
+            uint32_t n = 0;
+            if (const auto end = parseStart(text))
+                o.endTick = *end;
+            else if (parseNumber(text, n))
                 o.endTick = n;
-            else
-                o.scale = static_cast<int>(n);
+            else {
+                parsed.error = "--end takes a tick, sN or a time such as 1:02.5 or 90s";
+                return parsed;
+            }
+        } else if (a == "--scale") {
+            std::string text;
+            if (!value(text))
+                return parsed;
+            uint32_t n = 0;
+            if (!parseNumber(text, n) || n < 1 || n > 16) {
+                parsed.error = "--scale takes a whole number 1..16";
+                return parsed;
+            }
+            o.scale = static_cast<int>(n);
         } else if (a == "--display-rate") {
             std::string text;
             if (!value(text))

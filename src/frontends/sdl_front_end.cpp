@@ -3,6 +3,7 @@
 #include "captions/caption_font.h"
 #include "captions/captions.h"
 #include "frontends/timeline_bar.h"
+#include "frontends/viewer_files.h"
 #include "show/timeline.h"
 
 #include "export/frame_writers.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +84,56 @@ uint8_t scanCodeOf(SDL_Scancode key)
     }
 }
 
+// The keys the binding table names, but the letters, the digits and the function keys.
+constexpr std::array<std::pair<SDL_Scancode, const char*>, 20> NamedKeys = {{
+    {SDL_SCANCODE_0, "Digit0"},
+    {SDL_SCANCODE_SPACE, "Space"},
+    {SDL_SCANCODE_ESCAPE, "Escape"},
+    {SDL_SCANCODE_RETURN, "Enter"},
+    {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+    {SDL_SCANCODE_LEFT, "ArrowLeft"},
+    {SDL_SCANCODE_RIGHT, "ArrowRight"},
+    {SDL_SCANCODE_UP, "ArrowUp"},
+    {SDL_SCANCODE_DOWN, "ArrowDown"},
+    {SDL_SCANCODE_PAGEUP, "PageUp"},
+    {SDL_SCANCODE_PAGEDOWN, "PageDown"},
+    {SDL_SCANCODE_HOME, "Home"},
+    {SDL_SCANCODE_END, "End"},
+    {SDL_SCANCODE_COMMA, "Comma"},
+    {SDL_SCANCODE_PERIOD, "Period"},
+    {SDL_SCANCODE_MINUS, "Minus"},
+    {SDL_SCANCODE_EQUALS, "Equal"},
+    {SDL_SCANCODE_KP_MINUS, "NumpadSubtract"},
+    {SDL_SCANCODE_KP_PLUS, "NumpadAdd"},
+    {SDL_SCANCODE_TAB, "Tab"},
+}};
+
+// A key as the binding table names it (the browser's KeyboardEvent.code), "Alt+" before it
+// while Alt is held; empty for a key held with Ctrl or the system key, which the viewer leaves
+// to the desktop.
+std::string inputNameOf(SDL_Scancode key, uint16_t modifiers)
+{
+    if (modifiers & (KMOD_CTRL | KMOD_GUI))
+        return "";
+    std::string name;
+    if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z)
+        name = std::string("Key") + char('A' + (key - SDL_SCANCODE_A));
+    else if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_9)
+        name = std::string("Digit") + char('1' + (key - SDL_SCANCODE_1));
+    else if (key >= SDL_SCANCODE_F1 && key <= SDL_SCANCODE_F12)
+        name = 'F' + std::to_string(1 + (key - SDL_SCANCODE_F1));
+    else {
+        for (const auto& [code, text] : NamedKeys)
+            if (code == key)
+                name = text;
+    }
+    if (name.empty())
+        return "";
+    if (modifiers & KMOD_ALT)
+        name.insert(0, "Alt+");
+    return name;
+}
+
 // Video drivers that open no window anyone can see: a show played through them would run
 // invisibly to its end.
 bool showsNothing(const char* driver)
@@ -109,9 +161,12 @@ int tallestCaption(const captions::CaptionTexts& texts)
 
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
-      captionsOn(options.captions), captionTexts(captions::englishCaptions()),
+      captionsOn(options.viewer.captions), captionTexts(captions::englishCaptions()),
       captionLines(tallestCaption(captionTexts)), chapters(exporting::showChapters(captionTexts))
 {
+    port = std::make_unique<Port>(*this);
+    viewer = std::make_unique<ViewerController>(*port, options.viewer, chapters);
+    gainPermille = static_cast<int>(std::lround(viewer->gain() * 1000));
     // The display first: without one, the one line that says so comes before any sound device
     // is opened (and before its libraries have their say).
     const std::optional<std::string> noDesktop = platform::missingDesktop();
@@ -142,6 +197,9 @@ SdlFrontEnd::~SdlFrontEnd()
     for (Overlay* overlay : {&barOverlay, &previewOverlay})
         if (overlay->texture)
             SDL_DestroyTexture(overlay->texture);
+    for (TextOverlay* slot : {&messageText, &infoText, &pausedText})
+        if (slot->texture)
+            SDL_DestroyTexture(slot->texture);
     if (captionTexture)
         SDL_DestroyTexture(captionTexture);
     if (sharpTarget)
@@ -266,10 +324,35 @@ void SdlFrontEnd::audioCallback(void* user, uint8_t* stream, int length)
 {
     auto* self = static_cast<SdlFrontEnd*>(user);
     const std::size_t frames = static_cast<std::size_t>(length) / (2 * sizeof(int16_t));
-    if (self->sound)
-        self->sound->read(reinterpret_cast<int16_t*>(stream), frames);
-    else
+    if (!self->sound) {
         SDL_memset(stream, 0, static_cast<std::size_t>(length));
+        return;
+    }
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    self->sound->read(samples, frames);
+    // The viewer's volume, at the output: the show's own mixing is left as it is.
+    const unsigned generation = self->levelGeneration.load();
+    int showPeak = self->showPeak.load(), heardPeak = self->heardPeak.load();
+    if (generation != self->levelSeen) {
+        self->levelSeen = generation;
+        showPeak = heardPeak = 0;
+    }
+    const int gain = self->gainPermille.load();
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        const int sample = samples[i];
+        const int heard = gain == 1000 ? sample : sample * gain / 1000;
+        samples[i] = static_cast<int16_t>(heard);
+        showPeak = std::max(showPeak, std::abs(sample));
+        heardPeak = std::max(heardPeak, std::abs(heard));
+    }
+    self->showPeak = showPeak;
+    self->heardPeak = heardPeak;
+}
+
+SdlFrontEnd::SoundLevel SdlFrontEnd::soundLevel() const
+{
+    const ViewerSettings& now = viewer->settings();
+    return {now.volume, now.muted, showPeak.load(), heardPeak.load()};
 }
 
 void SdlFrontEnd::displayModeSet(bool textMode)
@@ -342,7 +425,7 @@ void SdlFrontEnd::openWindow()
     const int h = 240 * options.scale + (captionsOn ? captionBandHeight(1) : 0);
     window = SDL_CreateWindow(
         options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-        SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+        SDL_WINDOW_RESIZABLE | (options.viewer.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window)
         throw live::HostError(std::string("cannot open a window (") + SDL_GetError() +
                               "); use --render FILE to make a video of the show instead");
@@ -370,90 +453,131 @@ void SdlFrontEnd::openWindow()
     videoReady = true;
 }
 
-void SdlFrontEnd::handleViewerKey(live::LiveCore& core, int sdlKey, uint16_t modifiers)
-{
-    switch (sdlKey) {
-    case SDL_SCANCODE_SPACE:
-        core.togglePause();
-        break;
-    case SDL_SCANCODE_LEFT:
-        core.seekBy(-5);
-        break;
-    case SDL_SCANCODE_RIGHT:
-        core.seekBy(5);
-        break;
-    case SDL_SCANCODE_DOWN:
-        core.seekBy(-30);
-        break;
-    case SDL_SCANCODE_UP:
-        core.seekBy(30);
-        break;
-    case SDL_SCANCODE_PAGEUP:
-        core.seekToRun(-1);
-        break;
-    case SDL_SCANCODE_PAGEDOWN:
-        core.seekToRun(+1);
-        break;
-    case SDL_SCANCODE_HOME:
-        core.seekTo(0);
-        break;
-    case SDL_SCANCODE_COMMA:
-        core.stepBy(-1);
-        break;
-    case SDL_SCANCODE_PERIOD:
-        core.stepBy(+1);
-        break;
-    case SDL_SCANCODE_RETURN:
-        if (!(modifiers & KMOD_ALT))
-            break;
-        [[fallthrough]];
-    case SDL_SCANCODE_F11: {
-        const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        break;
+// The viewer controller's hold on the live core and on the window.
+class SdlFrontEnd::Port : public ViewerPort {
+public:
+    explicit Port(SdlFrontEnd& window) : w(window) {}
+    live::LiveCore* core = nullptr; // the one polling now
+
+    bool paused() const override { return core && core->paused(); }
+    void setPaused(bool pause) override
+    {
+        if (core)
+            core->setPaused(pause);
     }
-    case SDL_SCANCODE_F12:
-        writeScreenshot(core);
-        break;
-    case SDL_SCANCODE_C: {
+    bool togglePause() override { return core && core->togglePause(); }
+    bool seeking() const override { return core && core->seeking(); }
+    void seekBy(double seconds) override
+    {
+        if (core)
+            core->seekBy(seconds);
+    }
+    void seekToRun(int direction) override
+    {
+        if (core)
+            core->seekToRun(direction);
+    }
+    void seekTo(uint32_t tick) override
+    {
+        if (core)
+            core->seekTo(tick);
+    }
+    void stepBy(int ticks) override
+    {
+        if (core)
+            core->stepBy(ticks);
+    }
+    uint32_t showTick() const override { return core ? core->showTick() : 0; }
+    double tickRateHz() const override { return core ? core->tickRateHz() : 0; }
+    void showTimelineBar() override
+    {
+        if (core)
+            core->showTimelineBar();
+    }
+    // Escape is held down until the show has seen it, as closing the window is: the show looks
+    // at the keyboard once a frame, and a busy machine can take the release first.
+    void endShow() override { w.quitRequested = true; }
+    void escapeToShow() override { w.quitRequested = true; }
+    bool fullScreen() const override { return w.fullScreen(); }
+    void setFullScreen(bool on) override
+    {
+        if (w.window)
+            SDL_SetWindowFullscreen(w.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    std::string screenshot() override { return core ? w.writeScreenshot(*core) : ""; }
+    std::string displayClock() const override
+    {
+        if (!core)
+            return "";
+        const live::DisplayClockChoice& clock = core->displayClock();
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f Hz%s", clock.hz, clock.locked ? ", locked" : "");
+        return text;
+    }
+    void settingsChanged(const ViewerSettings& settings) override { w.applySettings(settings); }
+
+private:
+    SdlFrontEnd& w;
+};
+
+bool SdlFrontEnd::fullScreen() const
+{
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void SdlFrontEnd::applySettings(const ViewerSettings& settings)
+{
+    gainPermille = static_cast<int>(std::lround(viewer->gain() * 1000));
+    ++levelGeneration;
+    if (settings.captions != captionsOn && window && renderer) {
         // A window grows (or shrinks back) by the captions' band, so the picture keeps its size.
         int w = 0, h = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(window, &w, &h);
         SDL_GetRendererOutputSize(renderer, &pw, &ph);
         const int k = layout(pw, ph).sharpScale;
-        captionsOn = !captionsOn;
-        const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        if (!full && ph > 0)
+        captionsOn = settings.captions;
+        if (!fullScreen() && ph > 0)
             SDL_SetWindowSize(window, w,
                               (live::kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
         captionScale = 0;
         requestDraw();
-        break;
     }
-    default:
-        break;
-    }
+    captionsOn = settings.captions;
+    if (onSettings)
+        onSettings(settings);
 }
 
-void SdlFrontEnd::writeScreenshot(const live::LiveCore& core)
+std::string SdlFrontEnd::writeScreenshot(const live::LiveCore& core)
 {
     const std::vector<uint8_t> rgb = core.shownRgb();
     if (rgb.empty())
-        return;
-    std::string name = screenshotName ? screenshotName() : "show";
-    std::string path = name + ".png";
+        return "Screenshot not saved: nothing on screen yet";
+    const ViewerEnvironment env = ViewerEnvironment::fromProcess();
+    const ScreenshotFolder where = screenshotFolder(env);
+    if (where.folder.empty()) {
+        std::fprintf(stderr, "show: %s\n", where.whyNone.c_str());
+        return where.whyNone;
+    }
+    // In the current folder the file is named as it is there.
+    const std::filesystem::path folder =
+        where.folder == env.currentFolder ? std::filesystem::path() : where.folder;
+    const std::string name = screenshotName ? screenshotName() : "show";
+    std::string path = (folder / (name + ".png")).string();
     for (int n = 2; std::ifstream(path).good(); ++n)
-        path = name + "-" + std::to_string(n) + ".png";
+        path = (folder / (name + "-" + std::to_string(n) + ".png")).string();
     std::string error;
-    if (exporting::writePng(path, rgb, live::kPictureWidth, live::kPictureHeight, error))
-        std::fprintf(stderr, "show: wrote %s\n", path.c_str());
-    else
+    if (!exporting::writePng(path, rgb, live::kPictureWidth, live::kPictureHeight, error)) {
         std::fprintf(stderr, "show: %s\n", error.c_str());
+        return "Screenshot not saved: " + error;
+    }
+    std::fprintf(stderr, "show: wrote %s\n", path.c_str());
+    return "Screenshot saved: " + path;
 }
 
 void SdlFrontEnd::pollInput(live::LiveCore& core)
 {
     previewer = core.previews();
+    port->core = &core;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -462,13 +586,16 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
             break;
         case SDL_KEYDOWN:
             if (!event.key.repeat) {
-                if (const uint8_t code = scanCodeOf(event.key.keysym.scancode); code && keyboardOf)
-                    keyboardOf->keyboard.press(code);
-                handleViewerKey(core, event.key.keysym.scancode, event.key.keysym.mod);
-                // Held down until the show has seen it, as closing the window is: the show looks
-                // at the keyboard once a frame, and a busy machine can take the release first.
-                if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-                    quitRequested = true;
+                const uint64_t now = wallNs();
+                const uint64_t sinceMs = SDL_GetTicks() - event.key.timestamp;
+                keyAtNs = now - std::min(now, sinceMs * 1000000);
+                const std::string name =
+                    inputNameOf(event.key.keysym.scancode, event.key.keysym.mod);
+                // A key the show reads reaches it too, but Escape that left full screen.
+                if (viewer->input(name, now))
+                    if (const uint8_t code = scanCodeOf(event.key.keysym.scancode);
+                        code && keyboardOf)
+                        keyboardOf->keyboard.press(code);
             }
             break;
         case SDL_KEYUP:
@@ -481,8 +608,8 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
             if (wallNs() > quietPointerUntilNs)
                 core.showTimelineBar();
             const SDL_Point at = outputPoint(event.motion.x, event.motion.y);
-            if (dragging)
-                core.seekTo(timelineTickAtX(barLayout(), at.x));
+            if (viewer->dragging())
+                viewer->pointerDrag(timelineTickAtX(barLayout(), at.x), wallNs());
             // The pointer moved when the event was made, a little before it is read here.
             const uint64_t sinceMs = SDL_GetTicks() - event.motion.timestamp;
             const uint64_t now = wallNs();
@@ -490,18 +617,26 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
             break;
         }
         case SDL_MOUSEBUTTONDOWN: {
+            // A click where the bar lies seeks whether or not it is up yet: it comes up with it.
             const SDL_Point at = outputPoint(event.button.x, event.button.y);
-            if (event.button.button == SDL_BUTTON_LEFT && bar.shown)
-                if (const auto tick = timelineTickAt(barLayout(), at.x, at.y)) {
-                    dragging = true;
-                    core.seekTo(*tick);
-                }
-            core.showTimelineBar();
+            const std::optional<uint32_t> tick =
+                event.button.button == SDL_BUTTON_LEFT && videoReady
+                    ? timelineTickAt(barLayout(), at.x, at.y)
+                    : std::nullopt;
+            keyAtNs = wallNs();
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 && !tick)
+                viewer->input("DoubleClick", keyAtNs);
+            viewer->pointerDown(tick, keyAtNs);
             break;
         }
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT)
-                dragging = false;
+                viewer->pointerUp();
+            break;
+        case SDL_MOUSEWHEEL:
+            keyAtNs = wallNs();
+            if (event.wheel.y != 0)
+                viewer->input(event.wheel.y > 0 ? "Wheel+" : "Wheel-", keyAtNs);
             break;
         case SDL_WINDOWEVENT:
             quietPointerUntilNs = wallNs() + 300000000;
@@ -510,6 +645,8 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 requestDraw();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                viewer->fullScreenChanged(fullScreen());
             break;
         default:
             break;
@@ -519,6 +656,7 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
         quitRequested = true;
     if (quitRequested)
         core.requestQuit();
+    viewer->update();
     updateOverlays(core);
     // While the show plays with vsync, the core presents at every refresh anyway.
     if (drawPending && core.paused())
@@ -602,6 +740,7 @@ void SdlFrontEnd::draw()
     }
     if (captionPage)
         drawCaption(l, h);
+    drawMessages(l.picture);
     if (bar.shown) {
         const TimelineBarLayout barAt = barLayout();
         drawOverlay(barOverlay, drawTimelineBar(barAt, bar.tick, bar.scene, bar.rateHz), barAt.x,
@@ -618,6 +757,56 @@ void SdlFrontEnd::draw()
         }
     }
     SDL_RenderPresent(renderer);
+    if (!timedMessage.empty() && timedMessage == shownOverlay.message) {
+        const uint64_t shown = wallNs();
+        messageMs.push_back(shown > keyAtNs ? (shown - keyAtNs) / 1e6 : 0.0);
+        timedMessage.clear();
+        keyAtNs = 0;
+    }
+}
+
+// The messages at the picture's top left, the paused sign small at its top right: in the
+// captions' font, at a size that follows the picture's.
+void SdlFrontEnd::drawMessages(const SDL_Rect& picture)
+{
+    const int scale = std::max(1, picture.h / 400);
+    const int margin = 8 * scale;
+    int y = picture.y + margin;
+    if (!shownOverlay.message.empty()) {
+        drawText(messageText, shownOverlay.message, scale, picture.x + margin, y, false);
+        y += messageText.height + margin / 2;
+    }
+    if (!shownOverlay.info.empty())
+        drawText(infoText, shownOverlay.info, scale, picture.x + margin, y, false);
+    if (shownOverlay.pausedSign)
+        drawText(pausedText, "Paused", std::max(1, scale / 2), picture.x + picture.w - margin,
+                 picture.y + margin, true);
+}
+
+void SdlFrontEnd::drawText(TextOverlay& slot, const std::string& text, int scale, int x, int y,
+                           bool fromRight)
+{
+    if (!slot.texture || slot.text != text || slot.scale != scale) {
+        if (slot.texture)
+            SDL_DestroyTexture(slot.texture);
+        slot.texture = nullptr;
+        const captions::CaptionImage image =
+            captions::renderCaption(text, {.scale = scale, .padding = 3, .boxAlpha = 170});
+        if (image.width <= 0 || image.height <= 0)
+            return;
+        slot.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                         image.width, image.height);
+        if (!slot.texture)
+            return;
+        SDL_SetTextureBlendMode(slot.texture, SDL_BLENDMODE_BLEND);
+        SDL_UpdateTexture(slot.texture, nullptr, image.rgba.data(), image.width * 4);
+        slot.text = text;
+        slot.scale = scale;
+        slot.width = image.width;
+        slot.height = image.height;
+    }
+    const SDL_Rect out{fromRight ? x - slot.width : x, y, slot.width, slot.height};
+    SDL_RenderCopy(renderer, slot.texture, nullptr, &out);
 }
 
 void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, int x, int y)
@@ -686,7 +875,7 @@ void SdlFrontEnd::updateOverlays(const live::LiveCore& core)
     }
     if (now.shown != bar.shown)
         SDL_ShowCursor(now.shown ? SDL_ENABLE : SDL_DISABLE);
-    if (!now.shown && !dragging)
+    if (!now.shown && !viewer->dragging())
         hoverTick.reset(); // the preview goes with the bar
     bool fresh = false;    // a preview of the tick under the pointer goes on screen
     if (previewer)
@@ -695,6 +884,18 @@ void SdlFrontEnd::updateOverlays(const live::LiveCore& core)
             fresh = hoverTick == preview->tick;
             redraw = redraw || hoverTick.has_value();
         }
+    const ViewerOverlay over = viewer->overlay(wallNs());
+    if (over != shownOverlay) {
+        if (options.logMessages && !over.message.empty() && over.message != shownOverlay.message)
+            std::fprintf(stderr, "show: on screen: %s\n", over.message.c_str());
+        if (options.logMessages && over.pausedSign && !shownOverlay.pausedSign)
+            std::fprintf(stderr, "show: on screen: the paused sign\n");
+        // A message a key or a click just made: timed until it is on screen.
+        if (!over.message.empty() && over.message != shownOverlay.message && keyAtNs)
+            timedMessage = over.message;
+        shownOverlay = over;
+        redraw = true;
+    }
     if (now.shown != bar.shown || now.tick != bar.tick || redraw) {
         bar = now;
         redraw = false;
@@ -730,7 +931,7 @@ void SdlFrontEnd::pointerAt(live::LiveCore& core, std::optional<SDL_Point> at, u
         return;
     std::optional<uint32_t> tick;
     if (at && core.timelineBarShown())
-        tick = previewTickAt(barLayout(), at->x, at->y, dragging);
+        tick = previewTickAt(barLayout(), at->x, at->y, viewer->dragging());
     // The preview follows the pointer along the bar, and goes when it leaves.
     redraw = redraw || tick || hoverTick;
     pointer = at;

@@ -7,17 +7,22 @@
 // picture tears), queues the sound the core renders for SDL's audio thread, and turns key events
 // into the machine's scan codes and the viewer's controls. Over the picture it lays the timeline
 // bar and, while the pointer is on the bar, the preview the core's previewer makes of the tick
-// under it; the captions' band under the picture stays clear of both.
+// under it; the captions' band under the picture stays clear of both. What a person does with
+// the keys, the buttons and the wheel goes to the viewer controller (viewer.h) by the binding
+// table's names; the window draws the controller's messages and applies its volume to the
+// sound at the device's end.
 #pragma once
 
 #include "captions/captions.h"
 #include "export/chapters.h"
 #include "frontends/timeline_bar.h"
+#include "frontends/viewer.h"
 #include "live/live_core.h"
 #include "live/previewer.h"
 #include "live/sound_ring.h"
 #include "platform/host_os.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,10 +44,11 @@ class Machine;
 namespace show::frontends {
 
 struct SdlOptions {
-    bool fullscreen = false;
-    int scale = 3;         // the window's first size, as a multiple of 320x240
-    bool smooth = false;   // sharp bilinear scaling instead of whole multiples
-    bool captions = false; // the English captions of the text pages, over the picture's foot
+    int scale = 3;       // the window's first size, as a multiple of 320x240
+    bool smooth = false; // sharp bilinear scaling instead of whole multiples
+    // Full screen, the English captions of the text pages, the volume: as the run starts.
+    ViewerSettings viewer;
+    bool logMessages = false; // each on-screen message also goes to stderr ("show: on screen: ")
     std::string title = "show";
 };
 
@@ -57,8 +63,21 @@ public:
     void setMachine(platform::Machine* machine) { keyboardOf = machine; }
     // Names the screenshots the viewer takes (F12), e.g. after the show's tick.
     std::function<std::string()> screenshotName;
+    // The viewer's settings changed (to be remembered).
+    std::function<void(const ViewerSettings&)> onSettings;
     // How long previews took, from the pointer's move onto a tick to its preview on screen.
     live::SeekFigures previewFigures() const { return live::figuresOf(previewMs); }
+    // How long messages took, from the key to the message on screen.
+    live::SeekFigures messageFigures() const { return live::figuresOf(messageMs); }
+    // The sound as heard: the volume asked for, and since it was last changed, the loudest
+    // sample the show gave and the loudest the device was given (0 when none came).
+    struct SoundLevel {
+        int volume = 100;
+        bool muted = false;
+        int showPeak = 0;
+        int heardPeak = 0;
+    };
+    SoundLevel soundLevel() const;
 
     uint64_t wallNs() const override;
     void waitUntil(uint64_t untilNs) override;
@@ -83,7 +102,9 @@ private:
     void openWindow();
     // Presents back to back and times them: the screen's refresh, or 0 without vsync.
     double measureRefresh();
-    void handleViewerKey(live::LiveCore& core, int sdlKey, uint16_t modifiers);
+    class Port;
+    void applySettings(const ViewerSettings& settings);
+    bool fullScreen() const;
     void draw();
     // Vsync: the window is drawn afresh at the next present (the core's, or at the next poll
     // while the show stands still); otherwise at once.
@@ -113,7 +134,19 @@ private:
     // The pointer at output pixel `at` (asked at wall time askedNs): over the bar, or dragging
     // along it, it asks for the preview of the tick under it.
     void pointerAt(live::LiveCore& core, std::optional<SDL_Point> at, uint64_t askedNs);
-    void writeScreenshot(const live::LiveCore& core);
+    // The message that says where it went, or why it did not.
+    std::string writeScreenshot(const live::LiveCore& core);
+    // Messages, the information line and the paused sign, in the captions' font.
+    struct TextOverlay {
+        std::string text;
+        int scale = 0;
+        SDL_Texture* texture = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    void drawText(TextOverlay& slot, const std::string& text, int scale, int x, int y,
+                  bool fromRight);
+    void drawMessages(const SDL_Rect& picture);
     static void audioCallback(void* user, uint8_t* stream, int length);
 
     SdlOptions options;
@@ -132,22 +165,35 @@ private:
         uint32_t scene = 0;
         double rateHz = 0;
     } bar; // as last drawn
-    bool dragging = false;
-    std::optional<SDL_Point> pointer;  // in the window, in output pixels
-    std::optional<uint32_t> hoverTick; // the tick under the pointer on the bar, asked for
+    std::unique_ptr<Port> port;
+    std::unique_ptr<ViewerController> viewer;
+    ViewerOverlay shownOverlay; // as last drawn
+    uint64_t keyAtNs = 0;       // the last key's wall time, for the messages' figures
+    std::string timedMessage;   // the message whose time to the screen is measured
+    std::vector<double> messageMs;
+    TextOverlay messageText, infoText, pausedText;
+    std::optional<SDL_Point> pointer;     // in the window, in output pixels
+    std::optional<uint32_t> hoverTick;    // the tick under the pointer on the bar, asked for
     std::optional<live::Preview> preview; // the latest preview made, drawn while one is asked for
     live::Previewer* previewer = nullptr; // the live core's
-    bool redraw = false;               // the overlays changed since the window was drawn
+    bool redraw = false;                  // the overlays changed since the window was drawn
     std::vector<double> previewMs;
     bool captionsOn = false;
     captions::CaptionTexts captionTexts;
-    int captionLines = 0;           // the tallest caption, in font pixels
+    int captionLines = 0;                     // the tallest caption, in font pixels
     std::vector<exporting::Chapter> chapters; // named under the previews
-    std::optional<int> captionPage; // the page whose caption is up
+    std::optional<int> captionPage;           // the page whose caption is up
     SDL_Texture* captionTexture = nullptr;
     int captionScale = 0;
     uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
+    // The device's thread reads these: the gain in thousandths; its figures since the settings
+    // last changed (a change bumps the generation, the thread then starts them again).
+    std::atomic<int> gainPermille{1000};
+    std::atomic<unsigned> levelGeneration{0};
+    unsigned levelSeen = 0; // the device's thread's own
+    std::atomic<int> showPeak{0};
+    std::atomic<int> heardPeak{0};
     int deviceFrames = 0; // the device's buffer
     std::unique_ptr<live::SoundRing> sound;
     bool videoReady = false;

@@ -103,8 +103,13 @@ std::string bindingsHelp()
                                "holds the show)");
     std::string out;
     for (const auto& [keys, help] : rows) {
+        // Keys too long for their column have the help on a line of its own.
         std::string line = "  " + keys;
-        line += line.size() < 21 ? std::string(21 - line.size(), ' ') : " ";
+        if (line.size() >= 20) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += std::string(21 - line.size(), ' ');
         // Wrapped at 80 columns under the help's own column.
         std::string_view rest = help;
         while (line.size() + rest.size() > 80) {
@@ -168,7 +173,7 @@ ViewerSettings withAsked(ViewerSettings s, const ViewerAsked& asked)
 }
 
 ViewerController::ViewerController(ViewerPort& p, ViewerSettings settings,
-                                   std::vector<Chapter> list)
+                                   std::vector<exporting::Chapter> list)
     : port(p), current(settings), chapters(std::move(list))
 {
 }
@@ -319,9 +324,9 @@ ViewerOverlay ViewerController::overlay(uint64_t nowNs) const
     if (infoShown) {
         const uint32_t tick = std::min(port.showTick(), kLastShowTick);
         const double rate = port.tickRateHz();
-        o.info = showTime(rate > 0 ? tick / rate : 0) + "  tick " + std::to_string(tick) +
-                 "  scene " + std::to_string(sceneOfTick(tick)) + "  display " +
-                 port.displayClock();
+        o.info = exporting::showTime(rate > 0 ? tick / rate : 0) + "  tick " +
+                 std::to_string(tick) + "  scene " + std::to_string(sceneOfTick(tick)) +
+                 "  display " + port.displayClock();
     }
     o.pausedSign = viewerPaused && !pausedByDrag && port.paused();
     return o;
@@ -345,8 +350,9 @@ std::string ViewerController::position() const
 {
     const uint32_t tick = std::min(port.showTick(), kLastShowTick);
     const double rate = port.tickRateHz();
-    std::string text = showTime(rate > 0 ? tick / rate : 0);
-    if (const Chapter* chapter = chapterAtTick(chapters, tick); chapter && !chapter->title.empty())
+    std::string text = exporting::showTime(rate > 0 ? tick / rate : 0);
+    if (const exporting::Chapter* chapter = exporting::chapterAtTick(chapters, tick);
+        chapter && !chapter->title.empty())
         text += "  " + chapter->title;
     return text;
 }

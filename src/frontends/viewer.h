@@ -117,7 +117,8 @@ struct ViewerOverlay {
 
 class ViewerController {
 public:
-    ViewerController(ViewerPort& port, ViewerSettings settings, std::vector<Chapter> chapters);
+    ViewerController(ViewerPort& port, ViewerSettings settings,
+                     std::vector<exporting::Chapter> chapters);
 
     const ViewerSettings& settings() const { return current; }
     // The gain the front end applies to the sound at its output (the show's own mixing stays).
@@ -155,7 +156,7 @@ private:
 
     ViewerPort& port;
     ViewerSettings current;
-    std::vector<Chapter> chapters;
+    std::vector<exporting::Chapter> chapters;
     MessageKind messageKind = MessageKind::None;
     std::string messageText;
     uint64_t messageUntilNs = 0;

@@ -46,6 +46,7 @@ struct Options {
     std::optional<uint32_t> endTick; // --end T: renders stop there
     DisplayRate displayRate;         // --display-rate vga|screen|HZ
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
+    std::optional<int> volume;       // --volume N: live, the sound at N% (0..100)
     bool smooth = false;
     bool loop = false;
     bool startPaused = false; // --paused: live, stand still at the start tick
@@ -66,8 +67,12 @@ struct Options {
     }
 };
 
-// "T" (a tick) or "sN" (the first tick of scene N's first run); nothing when it is neither.
+// A moment of the show: "T" (a tick), "sN" (the first tick of scene N's first run), or a time
+// of the show's own clock, "1:02.5", "1:00:05" or "90s" (the first tick at or after it);
+// nothing when it is none of them or past the show's last tick.
 std::optional<uint32_t> parseStart(const std::string& text);
+// The first tick at or after `ms` milliseconds of the show, at the timer's rate.
+uint32_t tickAtTime(uint64_t ms);
 
 // A whole decimal number and nothing else (no sign, no spaces), as the command line and the page
 // give them.

@@ -69,7 +69,7 @@ public:
     void settingsChanged(const ViewerSettings& s) override { saved.push_back(s); }
 };
 
-std::vector<Chapter> twoChapters()
+std::vector<exporting::Chapter> twoChapters()
 {
     return {{.firstTick = 0, .endTick = 434, .title = "Opening"},
             {.firstTick = 434, .endTick = 11001, .title = "The city"}};
@@ -197,9 +197,11 @@ TEST(ViewerController, EveryInputIsBoundOnceAndEveryActionHasAnInput)
 TEST(ViewerController, TheHelpListsEveryLabelledKeyWithinEightyColumns)
 {
     const std::string help = bindingsHelp();
-    for (const ViewerBinding& b : viewerBindings())
-        if (!b.keyLabel.empty())
+    for (const ViewerBinding& b : viewerBindings()) {
+        if (!b.keyLabel.empty()) {
             EXPECT_NE(help.find(b.keyLabel), std::string::npos) << b.keyLabel;
+        }
+    }
     for (std::size_t pos = 0; pos < help.size();) {
         const std::size_t end = help.find('\n', pos);
         EXPECT_LE(end - pos, 80u) << help.substr(pos, end - pos);
@@ -338,7 +340,7 @@ TEST(ViewerSettings, TheCommandLineWins)
     const ViewerSettings remembered{.volume = 30, .muted = true};
     EXPECT_EQ(withAsked(remembered, {}), remembered);
     EXPECT_EQ(withAsked(remembered, {.volume = 80}), (ViewerSettings{.volume = 80}));
-    EXPECT_EQ(withAsked(remembered, {.captions = true, .fullScreen = true}),
+    EXPECT_EQ(withAsked(remembered, {.volume = std::nullopt, .captions = true, .fullScreen = true}),
               (ViewerSettings{.volume = 30, .muted = true, .captions = true, .fullScreen = true}));
 }
 

@@ -1,6 +1,6 @@
 # Sourced by the window tests: a private X display (Xvfb), and the keyboard and window helpers.
 # Set x_tools to the further commands a test needs; it is skipped when one is missing.
-# Sets DISPLAY, the dummy audio driver and a work folder; cleans both up on exit. A display that
+# Sets DISPLAY, the dummy audio driver, a work folder (also XDG_CONFIG_HOME); cleans both up on exit. A display that
 # cannot be set up fails the test there, saying so. The deadlines are for a busy two-core
 # machine: each is a limit on waiting for a state that stays once reached, never a pause.
 tools="Xvfb xdotool xdpyinfo ${x_tools:-}"
@@ -27,6 +27,8 @@ trap 'kill $xvfb ${openbox:-} 2>/dev/null; [ -n "${pid:-}" ] && kill $pid 2>/dev
 xvfb_up() { [ -s "$work/display" ] || { kill -0 $xvfb 2>/dev/null || fail "Xvfb ended: $(tail -3 "$work/xvfb.log")"; false; }; }
 wait_for 60 xvfb_up || fail "Xvfb did not give a display in 60 s"
 export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+# The viewer's remembered settings (and the desktop's folders) are the test's own.
+export XDG_CONFIG_HOME=$work
 wait_for 60 xdpyinfo >/dev/null 2>&1 || fail "the X display $DISPLAY takes no clients: $(xdpyinfo 2>&1 | head -2)"
 
 # start_openbox: (x_tools must name openbox and xprop) a window manager on the display, once it has taken over the screen. A window
