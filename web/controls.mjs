@@ -13,7 +13,7 @@ const focusRevealMs = 1000;
 
 export class Controls {
     // elements: { screen, strip, timeline, play, mute, volume, captions, full, end }
-    // actions: { togglePause(), seekBy(seconds), toggleFullScreen(), toggleCaptions(),
+    // actions: { togglePause(), seekBy(seconds), toggleFullScreen(), doubleClick(), toggleCaptions(),
     //            toggleMute(), setVolume(0..1), end(), reveal(), timeline(kind, event) }
     constructor(elements, actions) {
         this.e = elements;
@@ -71,7 +71,7 @@ export class Controls {
         });
         // Two taps make a double click too: only the mouse's toggles full screen.
         screen.addEventListener('dblclick', () => {
-            if (this.lastPointerType === 'mouse') actions.toggleFullScreen();
+            if (this.lastPointerType === 'mouse') actions.doubleClick();
         });
         screen.addEventListener('pointerdown', (event) => { this.lastPointerType = event.pointerType; },
             { capture: true });

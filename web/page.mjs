@@ -7,7 +7,10 @@
 // options, and the visitor's own "data" and "eek2.mod" (picked or dropped; read in the browser,
 // never sent anywhere). layout.mjs places the parts, controls.mjs runs the control strip and
 // the gestures, previews.mjs the previews over the bar and the chapter menu, app.mjs the Media
-// Session, the wake lock, the URL's position and the offline copy.
+// Session, the wake lock, the URL's position and the offline copy. The keys, the buttons and the
+// gestures go to the show's viewer controller by the index of its binding table (taken from the
+// show's module as it loads, with the kinds of input and the constants), which hands back its
+// messages and the settings to hear, show and keep.
 import createShow from './show-web.js';
 import { AppShell } from './app.mjs';
 import { Controls } from './controls.mjs';
@@ -19,24 +22,17 @@ import { readParams } from './params.mjs';
 import { Previews } from './previews.mjs';
 import { SoundOutput } from './sound.mjs';
 
-// The kinds of input the show takes (frontends/web_front_end.h, WebInput), each queued with
-// the numbers that go with it.
-const Input = {
-    KeyDown: 1, KeyUp: 2, TogglePause: 3, Quit: 4, Hide: 5, Reveal: 6, SeekBy: 7, SeekToRun: 8,
-    SeekTo: 9, StepBy: 10, PointerMove: 11, PointerDown: 12, PointerUp: 13, SetPaused: 14,
-    ShowControls: 15, PointerLeave: 16,
-};
+// From the show's module (frontends/web_front_end.cpp, sendViewerTable): the kinds of input it
+// takes (WebInput), each queued with the numbers that go with it; its binding table, by input
+// name ("KeyK", "Alt+Enter", "DoubleClick"); and its constants (lastTick).
+const Input = {};
+const bindings = [];
+const bindingOf = new Map();
+const constants = { lastTick: 11000, lastScene: 48 };
+// Where the visitor's settings are kept, as the show's module writes them.
+const settingsKey = 'show.viewer';
 
-// The visitor's moves through the show: the native window's, and the video players' J and L.
-const seekKeys = new Map([
-    ['ArrowLeft', [Input.SeekBy, -5]], ['ArrowRight', [Input.SeekBy, 5]],
-    ['ArrowDown', [Input.SeekBy, -30]], ['ArrowUp', [Input.SeekBy, 30]],
-    ['KeyJ', [Input.SeekBy, -10]], ['KeyL', [Input.SeekBy, 10]],
-    ['PageUp', [Input.SeekToRun, -1]], ['PageDown', [Input.SeekToRun, 1]],
-    ['Home', [Input.SeekTo, 0]], ['Comma', [Input.StepBy, -1]], ['Period', [Input.StepBy, 1]],
-]);
-
-const options = readParams(location.search);
+let options = readParams(location.search);
 const byId = (id) => document.getElementById(id);
 const stage = byId('stage');
 const screenBox = byId('screen');
@@ -53,6 +49,10 @@ const statusLine = byId('status');
 const notice = byId('notice');
 const message = byId('message');
 const warning = byId('warning');
+const osd = byId('osd');
+const osdMessage = byId('osd-message');
+const osdInfo = byId('osd-info');
+const pausedSign = byId('paused-sign');
 const picker = byId('file-picker');
 const context2d = canvas.getContext('2d', { alpha: false });
 const viewContext = view.getContext('2d', { alpha: false });
@@ -70,6 +70,7 @@ const status = window.showStatus = {
     layout: null, loading: '', previews: { count: 0, medianMs: 0, slowestMs: 0 }, preview: null,
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
     passes: 0, // of the show begun since the click: with loop, one more at each start again
+    message: '', info: '', pausedSign: false, // over the picture, as the viewer controller asks
 };
 
 const sound = new SoundOutput();
@@ -122,6 +123,7 @@ function fit() {
     captionLine.classList.toggle('beside', !caption.over);
     captionLine.style.fontSize = caption.over
         ? `${Math.min(24, Math.max(12, picture.height / 26))}px` : '16px';
+    osd.style.fontSize = `${Math.min(24, Math.max(14, picture.height / 30))}px`;
     place(info, layout.info);
     info.classList.toggle('over', layout.info.over);
     info.classList.toggle('beside', layout.info.beside);
@@ -327,6 +329,40 @@ const page = {
         status.error = line;
         message.textContent = inOwnWords(line);
     },
+    binding(index, input, action, amount, label, help) {
+        bindings[index] = { input, action, amount, label, help };
+        bindingOf.set(input, index);
+    },
+    inputKind(name, kind) {
+        Input[name] = kind;
+    },
+    constant(name, value) {
+        constants[name] = value;
+    },
+    // The controller's messages, drawn in the captions' font over the picture's top.
+    overlay(text, infoLine, paused) {
+        status.message = osdMessage.textContent = text;
+        status.info = osdInfo.textContent = infoLine;
+        status.pausedSign = paused;
+        osd.hidden = !text && !infoLine;
+        pausedSign.hidden = !paused;
+    },
+    // The settings the controller chose: heard, shown, and kept for the next visit.
+    settings(volume, muted, captions, full, text) {
+        setVolume(volume / 100, muted);
+        if (captions !== captionsOn) setCaptions(captions);
+        if (full !== (document.fullscreenElement === stage)) toggleFullScreen();
+        try { localStorage.setItem(settingsKey, text); } catch { /* not kept: private mode */ }
+    },
+    fullScreen() {
+        return document.fullscreenElement === stage;
+    },
+    setFullScreen(on) {
+        if (on !== (document.fullscreenElement === stage)) toggleFullScreen();
+    },
+    savePicture() {
+        return savePicture();
+    },
     warning(line) {
         status.warning = line;
         warning.textContent = line;
@@ -395,8 +431,10 @@ async function play() {
     await pacer.measured(); // the display clock follows the screen's refresh
     // The sentence about the URL stays a while into the first show, then leaves the picture.
     if (notice.textContent) setTimeout(() => { notice.textContent = ''; }, noticeMs);
-    const code = await module.ccall('show_play', 'number', ['string'], [options.args],
-        { async: true });
+    let kept = '';
+    try { kept = localStorage.getItem(settingsKey) ?? ''; } catch { /* none kept */ }
+    const code = await module.ccall('show_play', 'number', ['string', 'string'],
+        [options.args, kept], { async: true });
     running = status.running = false;
     pacer.flush();
     page.bar(null, 0, 0);
@@ -406,7 +444,7 @@ async function play() {
     status.exitCode = code;
     sound.hold(true);
     showStatusLine(true);
-    if (status.tick >= 11000) shell.keepPosition(null, true); // a reload plays from the start
+    if (status.tick >= constants.lastTick) shell.keepPosition(null, true); // a reload plays from the start
     if (restart) {
         restart = false;
         play();
@@ -442,14 +480,17 @@ function toggleFullScreen() {
     }, () => {});
 }
 
+// Returns the file's name (the browser saves it in its downloads).
 function savePicture() {
+    const name = `show-tick-${String(status.tick).padStart(5, '0')}.png`;
     canvas.toBlob((blob) => {
         const link = document.createElement('a');
         link.href = URL.createObjectURL(blob);
-        link.download = `show-tick-${String(status.tick).padStart(5, '0')}.png`;
+        link.download = name;
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 1000);
     }, 'image/png');
+    return name;
 }
 
 function setVolume(volume, muted) {
@@ -462,17 +503,26 @@ function setVolume(volume, muted) {
 
 const reveal = () => { if (running) inputs.push([Input.ShowControls]); };
 const whileRunning = (action) => (...args) => { if (running) action(...args); };
+// The binding of an input (or the first one of an action) to the show's controller; before the
+// show runs, `otherwise` does it on the page.
+function bound(input, otherwise = () => {}) {
+    const index = bindingOf.get(input) ?? bindings.findIndex((b) => b?.action === input);
+    if (running && index >= 0) inputs.push([Input.Binding, index, 0]);
+    else if (!running) otherwise();
+}
 
 const controls = new Controls({
     screen: screenBox, strip: byId('strip'), timeline, play: byId('play'), mute: byId('mute'),
     volume: byId('volume'), captions: byId('captions'), full: byId('full'), end: byId('end'),
 }, {
-    togglePause: () => (running ? inputs.push([Input.TogglePause]) : start()),
+    togglePause: () => bound('toggle-pause', start),
     seekBy: whileRunning((seconds) => inputs.push([Input.SeekBy, seconds])),
-    toggleFullScreen,
-    toggleCaptions: () => setCaptions(!captionsOn),
-    toggleMute: () => setVolume(status.volume || 1, !status.muted),
-    setVolume: (volume) => setVolume(volume, volume === 0),
+    toggleFullScreen: () => bound('toggle-full-screen', toggleFullScreen),
+    doubleClick: () => bound('DoubleClick', toggleFullScreen),
+    toggleCaptions: () => bound('toggle-captions', () => setCaptions(!captionsOn)),
+    toggleMute: () => bound('toggle-mute', () => setVolume(status.volume || 1, !status.muted)),
+    setVolume: (volume) => (running ? inputs.push([Input.SetVolume, Math.round(volume * 100)])
+        : setVolume(volume, volume === 0)),
     end: whileRunning(() => inputs.push([Input.Quit])),
     reveal,
     timeline: whileRunning((kind, event) => {
@@ -501,25 +551,21 @@ const shell = new AppShell({
     pause: whileRunning(() => inputs.push([Input.SetPaused, 1])),
     seekBy: whileRunning((seconds) => inputs.push([Input.SeekBy, seconds])),
     seekTo: whileRunning((seconds) => inputs.push([Input.SeekTo,
-        Math.round(seconds * 11001 / (lengthSeconds || 1))])),
+        Math.round(seconds * (constants.lastTick + 1) / (lengthSeconds || 1))])),
     seekToRun: whileRunning((direction) => inputs.push([Input.SeekToRun, direction])),
 });
 
 window.addEventListener('keydown', (event) => {
     sound.resume();
-    if (event.ctrlKey || event.metaKey || event.altKey) return; // the browser's own shortcuts
-    // Escape leaves full screen first; only then does it end the show.
-    if (event.code === 'Escape' && document.fullscreenElement) {
-        event.preventDefault();
-        document.exitFullscreen();
-        return;
-    }
+    if (event.ctrlKey || event.metaKey) return; // the browser's own shortcuts
     // A focused button or slider takes its own keys.
     const target = event.target;
     if (target instanceof HTMLButtonElement && /^(Space|Enter|NumpadEnter)$/.test(event.code)) return;
     if (target instanceof HTMLInputElement && /^(Arrow|Home|End|Page|Space|Tab)/.test(event.code)) return;
     if (target instanceof HTMLSelectElement && /^(Arrow|Home|End|Page|Space|Enter|Tab)/.test(event.code)) return;
     if (event.code === 'Tab') return;
+    const binding = bindingOf.get(event.altKey ? `Alt+${event.code}` : event.code);
+    if (event.altKey && binding === undefined) return; // the browser's own, too
     if (!running) {
         if (!prompt.hidden && promptAction) {
             event.preventDefault();
@@ -527,41 +573,14 @@ window.addEventListener('keydown', (event) => {
         }
         return;
     }
+    // The show's keyboard gets the key too (the controller keeps Escape that left full screen).
     const code = scanCodeOf(event.code);
-    if (!event.repeat && code) {
-        inputs.push([Input.KeyDown, code]);
-        keyDownAt.set(code, performance.now());
+    if (!event.repeat) {
+        if (binding !== undefined) inputs.push([Input.Binding, binding, code]);
+        else if (code) inputs.push([Input.KeyDown, code]);
+        if (code) keyDownAt.set(code, performance.now());
     }
-    const seek = seekKeys.get(event.code);
-    if (seek) {
-        if (!event.repeat) inputs.push(seek);
-        event.preventDefault();
-        return;
-    }
-    switch (event.code) {
-    case 'Space':
-    case 'KeyK':
-        if (!event.repeat) inputs.push([Input.TogglePause]);
-        break;
-    case 'KeyC':
-        if (!event.repeat) setCaptions(!captionsOn);
-        break;
-    case 'KeyM':
-        if (!event.repeat) setVolume(status.volume || 1, !status.muted);
-        break;
-    case 'KeyF':
-    case 'F11':
-        if (!event.repeat) toggleFullScreen();
-        break;
-    case 'KeyS':
-        if (!event.repeat) savePicture();
-        break;
-    case 'Escape':
-        break;
-    default:
-        return;
-    }
-    event.preventDefault();
+    if (binding !== undefined || code) event.preventDefault();
 });
 
 // The keyboard's port holds the last scan code, and the show reads it once a frame: a key let
@@ -612,7 +631,14 @@ window.addEventListener('resize', fit);
 document.addEventListener('fullscreenchange', () => {
     fit();
     updateControls();
+    if (running) inputs.push([Input.FullScreenChanged, document.fullscreenElement === stage ? 1 : 0]);
 });
+// The wheel over the picture: the volume.
+screenBox.addEventListener('wheel', (event) => {
+    if (!running || !event.deltaY) return;
+    event.preventDefault();
+    bound(event.deltaY < 0 ? 'Wheel+' : 'Wheel-');
+}, { passive: false });
 
 // The visitor's files: a .mod is the music, anything else the pictures' "data".
 async function takeFiles(list) {
@@ -656,6 +682,17 @@ document.addEventListener('drop', (event) => {
     takeFiles([...(event.dataTransfer?.files ?? [])]);
 });
 
+// The binding table in a sentence: each labelled row with what it does.
+function keysHelp() {
+    const rows = [];
+    for (const b of bindings) {
+        if (!b?.label) continue;
+        if (!b.help && rows.length) rows[rows.length - 1].keys.push(b.label);
+        else rows.push({ keys: [b.label], help: b.help });
+    }
+    return rows.map((r) => `${r.keys.join(', ')}: ${r.help}`).join('; ') + '.';
+}
+
 async function load() {
     notice.textContent = status.notice;
     fit();
@@ -684,6 +721,14 @@ async function load() {
         },
     });
     module.page = page;
+    module.ccall('show_describe', null, [], []);
+    status.bindings = bindings;
+    // The start and the keys' help, now that the show's module can say what it takes.
+    options = readParams(location.search, {
+        startTick: (text) => module.ccall('show_start_tick', 'number', ['string'], [text]),
+        ...constants });
+    notice.textContent = status.notice = options.notices.join(' ');
+    byId('help-keys').textContent = keysHelp();
     contentFiles.data = data;
     contentFiles.module = mod;
     status.sound = sound.kind;

@@ -1,31 +1,31 @@
 // params.mjs - the page's URL parameters, checked as the page opens.
-// Owns: what each parameter may be (start=T or sN, scale=N, display-rate=vga|screen|HZ, and
-// the flags loop, silent, paused, captions), the sentence that says why one cannot be used and what the page does
-// instead, and the show's command line built from those that can.
-const lastTick = 11000;
-const lastScene = 48;
+// Owns: what each parameter may be (start=T, sN or a time such as 1:00, scale=N, volume=N,
+// display-rate=vga|screen|HZ, and the flags loop, silent, paused, captions), the sentence that
+// says why one cannot be used and what the page does instead, and the show's command line built
+// from those that can. Whether a start names a moment of the show is the show's module's to
+// say (show_start_tick), with its last tick and scene.
 
-// The show's start: a tick 0..11000, or sN for the first tick of scene N (0..48).
-export function startIsValid(text) {
-    const scene = /^s(\d+)$/.exec(text);
-    if (scene) return Number(scene[1]) <= lastScene;
-    return /^\d+$/.test(text) && Number(text) <= lastTick;
-}
-
-// search: location.search. Returns { args: the show's options, one a line; scale (0: fit);
-// captions; paused; notices: one sentence for each parameter that was put aside }.
-export function readParams(search) {
+// search: location.search; show: { startTick(text) -> tick or -1, lastTick, lastScene } once the
+// show's module is there (before, a start is taken as it is). Returns { args: the show's
+// options, one a line; scale (0: fit); captions; paused; notices: one sentence for each
+// parameter that was put aside }.
+export function readParams(search, show = null) {
     const params = new URLSearchParams(search);
     const notices = [];
     const args = [];
     let start = params.get('start');
-    if (start !== null && !startIsValid(start)) {
-        notices.push(`start=${start} is not a tick (0 to ${lastTick}) or a scene (s0 to s${lastScene}); ` +
-            'playing from the start');
+    if (start !== null && show && show.startTick(start) < 0) {
+        notices.push(`start=${start} is not a tick (0 to ${show.lastTick}), a scene (s0 to ` +
+            `s${show.lastScene}) or a time (such as 1:00 or 90s); playing from the start`);
         start = null;
     }
     if (start !== null) args.push('--start', start);
-    for (const flag of ['loop', 'silent', 'paused'])
+    const volume = params.get('volume');
+    if (volume !== null) {
+        if (/^\d+$/.test(volume) && Number(volume) <= 100) args.push('--volume', String(Number(volume)));
+        else notices.push(`volume=${volume} is not a percentage from 0 to 100; the volume stays as it was`);
+    }
+    for (const flag of ['loop', 'silent', 'paused', 'captions'])
         if (params.has(flag)) args.push(`--${flag}`);
     // The display clock: vga, screen (the default) or a rate in Hz; the show says what it takes.
     const displayRate = params.get('display-rate');

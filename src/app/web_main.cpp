@@ -3,6 +3,7 @@
 // tells it whether the visitor's own module is one at all.
 #include "app/options.h"
 #include "captions/captions.h"
+#include "frontends/viewer.h"
 #include "frontends/web_front_end.h"
 #include "live/live_run.h"
 #include "music/module_loader.h"
@@ -13,12 +14,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Plays the show on the page: `argsText` holds the native program's options, one a line.
-// Returns its exit status once it has ended; a failure's one line goes to the page.
-extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
+// Plays the show on the page: `argsText` holds the native program's options, one a line, and
+// `storedSettings` the viewer's settings as the page kept them. Returns its exit status once
+// it has ended; a failure's one line goes to the page.
+extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText, const char* storedSettings)
 {
     using namespace show;
     std::vector<std::string> args;
@@ -34,7 +37,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
         return 2;
     }
     frontends::WebFrontEnd::sendCaptionTexts(captions::englishCaptions());
-    frontends::WebFrontEnd frontEnd;
+    // What the visitor chose last time (the page's local storage), but what its URL asks for.
+    const frontends::ViewerSettings settings =
+        frontends::withAsked(frontends::parseViewerSettings(storedSettings ? storedSettings : ""),
+                             {.volume = parsed.options.volume,
+                              .captions = parsed.options.captions,
+                              .fullScreen = false});
+    frontends::WebFrontEnd frontEnd(settings);
     frontEnd.sendChapters();
     live::LiveCore core(frontEnd);
     int status = 1;
@@ -50,6 +59,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText)
     }
     frontEnd.setShow(nullptr, nullptr);
     return status;
+}
+
+// The binding table, the kinds of input and the constants the page needs, handed over at once.
+extern "C" EMSCRIPTEN_KEEPALIVE void show_describe()
+{
+    show::frontends::WebFrontEnd::sendViewerTable();
+}
+
+// The tick a start= of the page's URL names (a tick, sN or a time), or -1.
+extern "C" EMSCRIPTEN_KEEPALIVE int show_start_tick(const char* text)
+{
+    const std::optional<uint32_t> tick = show::parseStart(text ? text : "");
+    return tick ? static_cast<int>(*tick) : -1;
 }
 
 // 1 when the file at `path` (in the page's file system) is a music module, else 0: the show

@@ -93,9 +93,160 @@ EM_JS(void, web_pass_begun, (), {
 EM_JS(void, web_error, (const char* line), {
     Module.page.error(UTF8ToString(line));
 });
+// One input of the binding table, as --help names and explains it.
+EM_JS(void, web_binding, (int index, const char* input, const char* action, int amount,
+                          const char* label, const char* help), {
+    Module.page.binding(index, UTF8ToString(input), UTF8ToString(action), amount,
+                        UTF8ToString(label), UTF8ToString(help));
+});
+EM_JS(void, web_input_kind, (const char* name, int kind), {
+    Module.page.inputKind(UTF8ToString(name), kind);
+});
+EM_JS(void, web_constant, (const char* name, double value), {
+    Module.page.constant(UTF8ToString(name), value);
+});
+// The messages over the picture (empty: none), and the paused sign.
+EM_JS(void, web_overlay, (const char* message, const char* info, int pausedSign), {
+    Module.page.overlay(UTF8ToString(message), UTF8ToString(info), pausedSign != 0);
+});
+// The viewer's settings, to be heard, shown and kept (text: as it is kept).
+EM_JS(void, web_settings, (int volume, int muted, int captions, int full, const char* text), {
+    Module.page.settings(volume, muted != 0, captions != 0, full != 0, UTF8ToString(text));
+});
+EM_JS(int, web_full_screen, (), {
+    return Module.page.fullScreen() ? 1 : 0;
+});
+EM_JS(void, web_set_full_screen, (int on), {
+    Module.page.setFullScreen(on != 0);
+});
+// Saves the picture on the canvas; writes its file name into `name` (size bytes at most).
+EM_JS(void, web_save_picture, (char* name, int size), {
+    stringToUTF8(Module.page.savePicture(), name, size);
+});
 // clang-format on
 
 namespace show::frontends {
+
+// The viewer controller's hold on the live core and on the page.
+class WebFrontEnd::Port : public ViewerPort {
+public:
+    live::LiveCore* core = nullptr; // the one polling now
+
+    bool paused() const override { return core && core->paused(); }
+    void setPaused(bool pause) override
+    {
+        if (core)
+            core->setPaused(pause);
+    }
+    bool togglePause() override { return core && core->togglePause(); }
+    bool seeking() const override { return core && core->seeking(); }
+    void seekBy(double seconds) override
+    {
+        if (core)
+            core->seekBy(seconds);
+    }
+    void seekToRun(int direction) override
+    {
+        if (core)
+            core->seekToRun(direction);
+    }
+    void seekTo(uint32_t tick) override
+    {
+        if (core)
+            core->seekTo(tick);
+    }
+    void stepBy(int ticks) override
+    {
+        if (core)
+            core->stepBy(ticks);
+    }
+    uint32_t showTick() const override { return core ? core->showTick() : 0; }
+    double tickRateHz() const override { return core ? core->tickRateHz() : 0; }
+    void showTimelineBar() override
+    {
+        if (core)
+            core->showTimelineBar();
+    }
+    void endShow() override
+    {
+        if (core)
+            core->requestQuit();
+    }
+    // The key is on the show's keyboard already; the show looks at it after the next retrace.
+    void escapeToShow() override
+    {
+        if (core)
+            core->setPaused(false);
+    }
+    bool fullScreen() const override { return web_full_screen() != 0; }
+    void setFullScreen(bool on) override { web_set_full_screen(on ? 1 : 0); }
+    std::string screenshot() override
+    {
+        char name[256] = {};
+        web_save_picture(name, sizeof name);
+        return std::string("Screenshot saved: ") + name;
+    }
+    std::string displayClock() const override
+    {
+        if (!core)
+            return "";
+        const live::DisplayClockChoice& clock = core->displayClock();
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f Hz%s", clock.hz, clock.locked ? ", locked" : "");
+        return text;
+    }
+    void settingsChanged(const ViewerSettings& s) override
+    {
+        web_settings(s.volume, s.muted ? 1 : 0, s.captions ? 1 : 0, s.fullScreen ? 1 : 0,
+                     formatViewerSettings(s).c_str());
+    }
+};
+
+WebFrontEnd::WebFrontEnd(const ViewerSettings& settings)
+    : port(std::make_unique<Port>()),
+      viewer(std::make_unique<ViewerController>(*port, settings, chapters))
+{
+    port->settingsChanged(settings); // heard and shown from the start
+}
+
+WebFrontEnd::~WebFrontEnd() = default;
+
+void WebFrontEnd::sendViewerTable()
+{
+    const std::span<const ViewerBinding> table = viewerBindings();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const ViewerBinding& b = table[i];
+        web_binding(static_cast<int>(i), std::string(b.input).c_str(),
+                    std::string(actionName(b.action)).c_str(), b.amount,
+                    std::string(b.keyLabel).c_str(), std::string(b.help).c_str());
+    }
+    constexpr std::pair<const char*, WebInput> Kinds[] = {
+        {"KeyDown", WebInput::KeyDown},
+        {"KeyUp", WebInput::KeyUp},
+        {"TogglePause", WebInput::TogglePause},
+        {"Quit", WebInput::Quit},
+        {"Hide", WebInput::Hide},
+        {"Reveal", WebInput::Reveal},
+        {"SeekBy", WebInput::SeekBy},
+        {"SeekToRun", WebInput::SeekToRun},
+        {"SeekTo", WebInput::SeekTo},
+        {"StepBy", WebInput::StepBy},
+        {"PointerMove", WebInput::PointerMove},
+        {"PointerDown", WebInput::PointerDown},
+        {"PointerUp", WebInput::PointerUp},
+        {"SetPaused", WebInput::SetPaused},
+        {"ShowControls", WebInput::ShowControls},
+        {"PointerLeave", WebInput::PointerLeave},
+        {"Binding", WebInput::Binding},
+        {"SetVolume", WebInput::SetVolume},
+        {"FullScreenChanged", WebInput::FullScreenChanged},
+    };
+    for (const auto& [name, kind] : Kinds)
+        web_input_kind(name, static_cast<int>(kind));
+    web_constant("lastTick", kLastShowTick);
+    web_constant("lastScene", kSceneCount - 1);
+    web_constant("messageMs", kMessageNs / 1e6);
+}
 
 void WebFrontEnd::showError(const std::string& line)
 {
@@ -189,6 +340,7 @@ void WebFrontEnd::waitUntil(uint64_t untilNs)
 void WebFrontEnd::pollInput(live::LiveCore& core)
 {
     lastCore = &core;
+    port->core = &core;
     if (wallNs() - lastYieldNs > kLongestRunNs) {
         flush(&core);
         yieldFor(0);
@@ -199,6 +351,7 @@ void WebFrontEnd::pollInput(live::LiveCore& core)
     barHeight = web_bar_height();
     for (int input = web_next_input(); input != 0; input = web_next_input()) {
         const int a = web_input_arg(0), b = web_input_arg(1);
+        const uint64_t now = wallNs();
         switch (static_cast<WebInput>(input)) {
         case WebInput::KeyDown:
             if (machine)
@@ -210,13 +363,27 @@ void WebFrontEnd::pollInput(live::LiveCore& core)
             if (machine)
                 machine->keyboard.release(static_cast<uint8_t>(a));
             break;
+        case WebInput::Binding:
+            // A key the show reads reaches it too, but Escape that left full screen.
+            if (a >= 0 &&
+                viewerBindings()[static_cast<std::size_t>(a)].action == ViewerAction::TogglePause)
+                pausedByHide = false;
+            if (viewer->perform(static_cast<std::size_t>(a), now) && b && machine)
+                machine->keyboard.press(static_cast<uint8_t>(b));
+            break;
+        case WebInput::SetVolume:
+            viewer->setVolume(a, now);
+            break;
+        case WebInput::FullScreenChanged:
+            viewer->fullScreenChanged(a != 0);
+            break;
         case WebInput::TogglePause:
-            pausedByHide = pausedByDrag = false;
-            core.togglePause();
+            pausedByHide = false;
+            viewer->act(ViewerAction::TogglePause, 0, now);
             break;
         case WebInput::SetPaused:
-            pausedByHide = pausedByDrag = false;
-            core.setPaused(a != 0);
+            pausedByHide = false;
+            viewer->setPaused(a != 0);
             break;
         case WebInput::Quit:
             core.requestQuit();
@@ -249,8 +416,9 @@ void WebFrontEnd::pollInput(live::LiveCore& core)
             break;
         case WebInput::PointerMove: {
             core.showTimelineBar();
+            const bool dragging = viewer->dragging();
             if (dragging)
-                core.seekTo(timelineTickAtX(barLayout(), a));
+                viewer->pointerDrag(timelineTickAtX(barLayout(), a), now);
             pointer = {a, b};
             const auto tick =
                 graphicsMode ? previewTickAt(barLayout(), a, b, dragging) : std::nullopt;
@@ -267,36 +435,35 @@ void WebFrontEnd::pollInput(live::LiveCore& core)
             break;
         case WebInput::PointerDown:
             // On the bar (shown, or brought up by the movement just before): seek there, and
-            // on along a drag, the show held until it ends (so that a drag past the end does
-            // not end the show under the pointer).
-            if (graphicsMode && core.timelineBarShown())
-                if (const auto tick = timelineTickAt(barLayout(), a, b)) {
-                    dragging = true;
-                    if (!core.paused()) {
-                        pausedByDrag = true;
-                        core.setPaused(true);
-                    }
-                    core.seekTo(*tick);
-                }
-            core.showTimelineBar();
+            // on along a drag, the show held until it ends.
+            viewer->pointerDown(graphicsMode && core.timelineBarShown()
+                                    ? timelineTickAt(barLayout(), a, b)
+                                    : std::nullopt,
+                                now);
             break;
         case WebInput::PointerUp:
-            dragging = false;
+            viewer->pointerUp();
             break;
         }
     }
-    // The drag's last seek lands held, as the show stood when the drag began; then it plays on.
-    if (pausedByDrag && !dragging && !core.seeking()) {
-        pausedByDrag = false;
-        core.setPaused(false);
-    }
+    viewer->update();
     updateBar(core);
     updatePreview(core);
+    updateOverlay();
+}
+
+void WebFrontEnd::updateOverlay()
+{
+    const ViewerOverlay now = viewer->overlay(wallNs());
+    if (now == shownOverlay)
+        return;
+    shownOverlay = now;
+    web_overlay(now.message.c_str(), now.info.c_str(), now.pausedSign ? 1 : 0);
 }
 
 void WebFrontEnd::updatePreview(const live::LiveCore& core)
 {
-    if (!barShown && hoverTick && !dragging) {
+    if (!barShown && hoverTick && !viewer->dragging()) {
         hoverTick.reset(); // the preview goes with the bar
         previewChanged = true;
     }
@@ -332,7 +499,7 @@ void WebFrontEnd::updateBar(const live::LiveCore& core)
     if (shown == barShown && (!shown || sameSize)) {
         if (tick == barTick)
             return;
-        const bool playing = !core.paused() && !core.seeking() && !dragging;
+        const bool playing = !core.paused() && !core.seeking() && !viewer->dragging();
         if (playing && wallNs() - barDrawnNs < kBarEveryNs)
             return;
     }
@@ -355,7 +522,7 @@ void WebFrontEnd::displayModeSet(bool textMode)
     // The canvas stays: the show's last picture stands under the play-again prompt.
     graphicsMode = !textMode;
     if (textMode) {
-        dragging = pausedByDrag = false;
+        viewer->pointerUp();
         if (lastCore)
             updateBar(*lastCore);
         if (hoverTick)

@@ -13,6 +13,10 @@
 // The preview of the tick under the pointer on the bar (from the core's previewer, made in the
 // show's spare time) is drawn here too and laid over the picture above the bar in a canvas of
 // its own (web/previews.mjs), which also lists the chapters.
+// The keys, the buttons and the gestures on the page go to the viewer controller (viewer.h) by
+// the binding table's index, which the page takes from here at start with the kinds of input
+// and the show's last tick (sendViewerTable); the page draws the controller's messages, and
+// hears, shows and keeps (local storage) the settings it is handed.
 // The pictures go to the page as soon as they are made, each with the time it is due on screen
 // (the sound's lead later: what the worklet keeps queued, and the output's latency), and the
 // page draws each at the first of its refreshes at or after that (web/pacing.mjs), whose times
@@ -22,11 +26,13 @@
 #include "captions/captions.h"
 #include "export/chapters.h"
 #include "frontends/timeline_bar.h"
+#include "frontends/viewer.h"
 #include "live/live_core.h"
 #include "live/previewer.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,8 +47,8 @@ class Machine;
 
 namespace show::frontends {
 
-// What the page queues for the show: a kind, and up to two numbers that go with it. The
-// page's JavaScript uses the same numbers.
+// What the page queues for the show: a kind, and up to three numbers that go with it. The
+// page takes the numbers from here (sendViewerTable).
 enum class WebInput : int {
     KeyDown = 1, // set-1 make code
     KeyUp = 2,   // set-1 make code
@@ -58,9 +64,13 @@ enum class WebInput : int {
                       // the page's clock (performance.now(), ms) at the move
     PointerDown = 12, // x, y
     PointerUp = 13,
-    SetPaused = 14,    // 1: pause, 0: play on (the Media Session's play and pause)
-    ShowControls = 15, // a tap, a click or focus on the page's controls: the bar comes up
-    PointerLeave = 16, // off the picture, or a finger lifted
+    SetPaused = 14,         // 1: pause, 0: play on (the Media Session's play and pause)
+    ShowControls = 15,      // a tap, a click or focus on the page's controls: the bar comes up
+    PointerLeave = 16,      // off the picture, or a finger lifted
+    Binding = 17,           // the index of an input of the binding table (viewerBindings), and the
+                            // key's set-1 make code for the show's keyboard (0: none)
+    SetVolume = 18,         // percent (the page's slider)
+    FullScreenChanged = 19, // 1: the page went full screen, 0: it left it (by any means)
 };
 
 class WebFrontEnd : public live::LiveFrontEnd {
@@ -71,6 +81,13 @@ public:
     static void sendCaptionTexts(const captions::CaptionTexts& texts);
     // The chapters, which the page lists (choosing one seeks to its start).
     void sendChapters() const;
+    // The binding table, the kinds of WebInput and the show's last tick, for the page's keys,
+    // buttons and gestures.
+    static void sendViewerTable();
+
+    // `settings`: what the page kept, with what its URL asked for.
+    explicit WebFrontEnd(const ViewerSettings& settings);
+    ~WebFrontEnd() override;
 
     // The machine and show of the current pass (keyboard, status line).
     void setShow(platform::Machine* machine, Show* show);
@@ -87,7 +104,9 @@ public:
     uint64_t soundLeadNs() const override;
 
 private:
+    class Port;
     void flush(const live::LiveCore* core);
+    void updateOverlay();
     // The timeline bar as the core wants it, at the size the page shows the picture.
     void updateBar(const live::LiveCore& core);
     TimelineBarLayout barLayout() const { return layoutTimelineBar(0, 0, barWidth, barHeight); }
@@ -101,8 +120,6 @@ private:
     std::vector<int16_t> pendingSound;
     bool pausedByHide = false;
     bool graphicsMode = false;
-    bool dragging = false;     // the pointer went down on the bar and is not up yet
-    bool pausedByDrag = false; // the drag holds a playing show until it ends
     std::size_t seeksSeen = 0; // the sound after a seek's landing starts afresh
     // The bar on the page: its size (the picture's, in CSS pixels) and what it shows.
     int barWidth = 0, barHeight = 0;
@@ -118,6 +135,10 @@ private:
     std::optional<uint32_t> hoverTick;
     std::optional<live::Preview> preview;
     bool previewChanged = false;
+    // After the chapters, which the controller takes.
+    std::unique_ptr<Port> port;
+    std::unique_ptr<ViewerController> viewer;
+    ViewerOverlay shownOverlay;
 };
 
 } // namespace show::frontends

@@ -41,6 +41,10 @@ const captions = captionsOf(readFileSync(join(sourceDir, 'src/captions/captions_
 const tickHz = 1193182 / 19274;
 const pageShown = 2;
 
+// The switch goes through the show's module, which takes it at its next look at the input.
+const switched = (page, on) => waitFor(page, `the captions ${on ? 'on' : 'off'}`, (want) =>
+    (document.getElementById('captions').getAttribute('aria-pressed') === 'true') === want &&
+    (want || document.getElementById('caption').textContent === ''), on);
 const shown = (page) => page.evaluate(() => {
     const caption = document.getElementById('caption');
     const text = caption.firstElementChild?.getBoundingClientRect() ?? { left: 0, top: 0, right: 0, bottom: 0 };
@@ -129,6 +133,7 @@ test('the caption of the page on screen stands with the picture', async (t) => {
         const before = await shown(page);
         await showControls(page);
         await page.click('#captions');
+        await switched(page, false);
         let s = await shown(page);
         assert.equal(s.switchOn, false);
         assert.equal(s.text, '');
@@ -137,6 +142,7 @@ test('the caption of the page on screen stands with the picture', async (t) => {
             [before.picture.right - before.picture.left, before.picture.bottom - before.picture.top]);
         await showControls(page);
         await page.click('#captions');
+        await switched(page, true);
         s = await shown(page);
         assert.equal(s.switchOn, true);
         assert.equal(s.text, expected);
@@ -147,8 +153,10 @@ test('the caption of the page on screen stands with the picture', async (t) => {
 
     await t.test('and so does the C key', async () => {
         await page.keyboard.press('KeyC');
+        await switched(page, false);
         assert.equal((await shown(page)).text, '');
         await page.keyboard.press('KeyC');
+        await switched(page, true);
         assert.equal((await shown(page)).text, expected);
         assert.equal(await page.evaluate(() => window.showStatus.paused), true, 'still paused');
     });
@@ -164,6 +172,7 @@ test('the caption of the page on screen stands with the picture', async (t) => {
         assert.equal(s.text, '');
         await showControls(plain);
         await plain.click('#captions');
+        await switched(plain, true);
         assert.equal((await shown(plain)).text, expected, 'the button turns them on');
         await plain.close();
     });

@@ -116,12 +116,15 @@ for (const device of viewports) {
 
         await t.test('the captions button turns the captions on and off; the picture stays', async () => {
             const before = (await status(page)).layout;
+            // The switch goes through the show's module, at its next look at the input.
+            const pressed = (on) => waitFor(page, `the switch ${on}`, (want) =>
+                document.getElementById('captions').getAttribute('aria-pressed') === want, String(on));
             await pressControl(page, '#captions', { touch });
-            assert.equal(await page.getAttribute('#captions', 'aria-pressed'), 'true');
+            await pressed(true);
             const on = (await status(page)).layout;
             assert.deepEqual([on.width, on.height], [before.width, before.height]);
             await pressControl(page, '#captions', { touch });
-            assert.equal(await page.getAttribute('#captions', 'aria-pressed'), 'false');
+            await pressed(false);
         });
 
         await t.test('the full screen button: the picture fills the screen\'s shorter side, and back', async () => {
@@ -238,11 +241,12 @@ test('the mouse on the picture, the keys, and the focus', async (t) => {
     });
 
     await t.test('M mutes and unmutes', async () => {
+        // The show's module takes the key at its next look at the input.
         await page.keyboard.press('KeyM');
-        assert.equal((await status(page)).muted, true);
+        await waitFor(page, 'muted', () => window.showStatus.muted);
         assert.equal(await page.getAttribute('#mute', 'aria-label'), 'Unmute');
         await page.keyboard.press('KeyM');
-        assert.equal((await status(page)).muted, false);
+        await waitFor(page, 'unmuted', () => !window.showStatus.muted);
     });
 
     await t.test('Tab reaches the strip: it comes up, with a ring round the focused control', async () => {

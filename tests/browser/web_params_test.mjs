@@ -1,13 +1,13 @@
-// The page's URL parameters, checked as the page opens: a start that is no tick (0 to 11000)
-// and no scene (s0 to s48), or a scale that is no whole number, gives one sentence in the page's
+// The page's URL parameters, checked as the page opens: a start that is no tick (0 to 11000),
+// no scene (s0 to s48) and no time of the show (1:00, 90s), or a scale that is no whole number, gives one sentence in the page's
 // own words before the show is started, and the page plays on with the default: from the start,
 // or the picture fitted to the window. Good ones give none.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, serve, siteDir, waitFor } from './web_harness.mjs';
 
-const startSentence = (text) =>
-    `start=${text} is not a tick (0 to 11000) or a scene (s0 to s48); playing from the start`;
+const startSentence = (text) => `start=${text} is not a tick (0 to 11000), a scene (s0 to s48) ` +
+    'or a time (such as 1:00 or 90s); playing from the start';
 const cases = [
     { query: 'start=abc', notice: startSentence('abc') },
     { query: 'start=-5', notice: startSentence('-5') },
@@ -15,11 +15,16 @@ const cases = [
     { query: 'start=s49', notice: startSentence('s49') },
     { query: 'start=1e3', notice: startSentence('1e3') },
     { query: 'start=', notice: startSentence('') },
+    { query: 'start=3:00', notice: startSentence('3:00') },
+    { query: 'start=1:60', notice: startSentence('1:60') },
     { query: 'scale=abc', notice: 'scale=abc is not a whole number from 1 up; the picture fills the window' },
     { query: 'scale=0', notice: 'scale=0 is not a whole number from 1 up; the picture fills the window' },
     // Good ones: scene 14 starts at tick 2996 (the Timeline's run of that scene).
     { query: 'start=s14', notice: '', from: 2996 },
     { query: 'start=0050&loop', notice: '', from: 50 },
+    // Times of the show's clock: 60.0 s is tick 3,714.4, so the show starts at 3,715.
+    { query: 'start=1:00', notice: '', from: 3715 },
+    { query: 'start=90s', notice: '', from: 5572 },
 ];
 
 test('URL parameters: one sentence for each that cannot be used, and the default', async (t) => {
