@@ -185,9 +185,11 @@ function setCaptions(on) {
     updateControls();
 }
 
+// m:ss.s, as the show prints times (the bar, its messages, --chapters): tenths rounded down, so
+// that a moment never reads as one it has not reached.
 function formatTime(seconds) {
-    const minutes = Math.floor(seconds / 60);
-    return `${minutes}:${(seconds - 60 * minutes).toFixed(1).padStart(4, '0')}`;
+    const tenths = Math.max(0, Math.floor(seconds * 10 + 1e-9));
+    return `${Math.floor(tenths / 600)}:${String(Math.floor(tenths / 10) % 60).padStart(2, '0')}.${tenths % 10}`;
 }
 
 // The picture's only way to the canvas: the pacer's refreshes (pacing.mjs). rgba null: the

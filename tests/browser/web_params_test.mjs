@@ -1,7 +1,7 @@
 // The page's URL parameters, checked as the page opens: a start that is no tick (0 to 11000),
-// no scene (s0 to s48) and no time of the show (1:00, 90s), or a scale that is no whole number, gives one sentence in the page's
-// own words before the show is started, and the page plays on with the default: from the start,
-// or the picture fitted to the window. Good ones give none.
+// no scene (s0 to s48) and no time of the show (1:00, 90s), or a scale that is no whole number,
+// gives one sentence in the page's own words before the show is started, and the page plays on
+// with the default: from the start, or the picture fitted to the window. Good ones give none.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, serve, siteDir, waitFor } from './web_harness.mjs';
