@@ -54,6 +54,22 @@ press m
 on_screen "Volume 70%" 2
 press 0
 on_screen "Volume 80%"
+# More of the binding table, each with its message: KEY (xdotool's name, or wheelN for the
+# wheel's button N over the picture) and the message it puts on screen (a pattern).
+said_count() { grep -cE "^show: on screen: $1\$" "$work/err"; }
+for case in "j|[0-9]:[0-9]{2}\.[0-9].*" "l|[0-9]:[0-9]{2}\.[0-9].*" "Prior|[0-9]:[0-9]{2}\.[0-9].*" \
+    "minus|Volume 70%" "equal|Volume 80%" "KP_Subtract|Volume 70%" "KP_Add|Volume 80%" \
+    "wheel5|Volume 75%" "wheel4|Volume 80%" "c|Captions on" "c|Captions off"; do
+    key=${case%%|*} message=${case#*|}
+    before=$(said_count "$message")
+    case $key in
+    wheel*) xdotool mousemove --window "$window" 320 200 click --window "$window" "${key#wheel}" ;;
+    *) press "$key" ;;
+    esac
+    more_said() { [ "$(said_count "$message")" -gt "$before" ]; }
+    wait_for 60 more_said || fail "$key: no \"$message\" on screen; stderr: $(tail -3 "$work/err")"
+done
+echo "ok: J, L, Page Up, -, +, the keypad's - and +, the wheel and C each said so on screen"
 # The sound since the last change reaches the device at the volume's level.
 wait_frames "$work/trace" $(($(frames) + 60)) || fail "the show did not play on"
 echo "ok: 9, M and 0 each said so on screen"
@@ -117,4 +133,4 @@ for run in "80 " "50 --volume 50"; do
         fail "started with ${extra:-no option}: $(grep '^sound level' "$work/err"), not volume $want%"
 done
 echo "ok: the volume is kept for the next run, and --volume wins"
-echo "7 passed, 0 failed"
+echo "8 passed, 0 failed"
