@@ -98,7 +98,8 @@ ScreenshotFolder screenshotFolder(const ViewerEnvironment& env)
     if (writable(env.currentFolder))
         return {env.currentFolder, ""};
     std::string why = "Screenshot not saved: ";
-    why += pictures.empty() ? "no pictures folder" : "the pictures folder cannot be written";
+    why += pictures.empty() ? "no pictures folder"
+                            : "the pictures folder " + pictures.string() + " cannot be written";
     return {{},
             why + ", and the current folder " + env.currentFolder.string() + " cannot be written"};
 }
