@@ -1,8 +1,9 @@
 // layout.mjs - where the page puts the picture and what goes with it.
 // Owns: the rule for the picture's size (whole multiples of device pixels where one fills most
-// of the room, else a sharp scaling that fills it), the place of the captions (over the
-// picture's lower part, or beside it where the window is wide) and of the status line and the
-// notices (under or beside the picture where there is room, else over its top). A plain
+// of the room, else a sharp scaling that fills it), the place and size of the captions (in the
+// room beside the picture where a column fits, else under it where some lines fit, over the
+// picture's lower part only where neither does; their glyphs at least 2.5% of the picture's
+// height and never under 14 px) and of the status line and the notices (under or beside the picture where there is room, else over its top). A plain
 // function of the room's size, so that nothing the page shows can push the picture off it.
 export const pictureWidth = 320;
 export const pictureHeight = 240;
@@ -16,6 +17,14 @@ const sideGap = 16;
 const mostSideWidth = 480;
 // The status line and the notices need this much room under the picture.
 const infoHeight = 44;
+// The captions' font size (CSS px) beside the picture, and under or over it (larger there: the
+// lines run the picture's width).
+const captionFont = (pictureHeight) => Math.max(14, Math.round(pictureHeight * 0.025));
+const wideCaptionFont = (pictureHeight) => Math.max(14, Math.round(pictureHeight * 0.03));
+// Beside the picture where a column this many ems wide fits; under it where this many lines do.
+const sideEms = 6.5;
+const belowLines = 4;
+const captionLineHeight = 1.3;
 
 // room: { width, height } in CSS pixels; ratio: device pixels per CSS pixel; scale: the page's
 // scale=N, CSS pixels per picture pixel (0: none); captions: the captions are on.
@@ -48,21 +57,36 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false }) {
     // at its right where there is enough of it.
     const left = onDevice(Math.max(0, (room.width - width) / 2));
     const besideRoom = room.width - left - width - 2 * sideGap;
-    const side = captions && besideRoom >= sideWidth ? Math.min(besideRoom, mostSideWidth) : 0;
+    const side = captions && besideRoom >= sideEms * captionFont(height)
+        ? Math.min(besideRoom, mostSideWidth) : 0;
     // Centred, or as high as it takes to leave the status line its room under the picture.
     const free = room.height - height;
     const top = onDevice(Math.max(0, free >= 2 * infoHeight || free < infoHeight ? free / 2
         : free - infoHeight));
     const picture = { left, top, width, height };
 
-    const caption = side
-        ? { left: left + width + sideGap, top, width: side, height, over: false }
-        : { left, top, width, height, over: true };
+    const below = room.height - (top + height);
+    // Under the picture, the status line keeps its room at the foot.
+    const underRoom = below - infoHeight;
+    const wide = wideCaptionFont(height);
+    const under = captions && !side && underRoom >= belowLines * captionLineHeight * wide;
+    let caption;
+    if (side) {
+        caption = { left: left + width + sideGap, top, width: side, height, over: false,
+            fontSize: captionFont(height), place: 'beside' };
+    } else if (under) {
+        caption = { left: 0, top: top + height, width: room.width, height: underRoom, over: false,
+            fontSize: wide, place: 'below' };
+    } else {
+        caption = { left, top, width, height, over: true, fontSize: wide, place: 'over' };
+    }
 
     let info;
-    const below = room.height - (top + height);
     if (side) {
         info = { ...caption, beside: true };
+    } else if (under) {
+        info = { left: 0, top: top + height + underRoom, width: room.width, height: infoHeight,
+            over: false, beside: false };
     } else if (below >= infoHeight) {
         info = { left: 0, top: top + height, width: room.width, height: below, over: false,
             beside: false };

@@ -119,10 +119,8 @@ function fit() {
     place(screenBox, picture);
     place(prompt, picture);
     place(captionLine, caption);
-    captionLine.classList.toggle('over', caption.over);
-    captionLine.classList.toggle('beside', !caption.over);
-    captionLine.style.fontSize = caption.over
-        ? `${Math.min(24, Math.max(12, picture.height / 26))}px` : '16px';
+    for (const place of ['over', 'beside', 'below']) captionLine.classList.toggle(place, caption.place === place);
+    captionLine.style.fontSize = `${caption.fontSize}px`;
     osd.style.fontSize = `${Math.min(24, Math.max(14, picture.height / 30))}px`;
     place(info, layout.info);
     info.classList.toggle('over', layout.info.over);
@@ -140,6 +138,7 @@ function fit() {
     page.barHeight = Math.round(picture.height);
     placeBar();
     status.layout = { ...picture, factor: layout.factor, upscale, captionOver: caption.over,
+        captionPlace: caption.place, captionFontPx: caption.fontSize,
         infoOver: layout.info.over, scaleCapped: layout.scaleCapped };
 }
 

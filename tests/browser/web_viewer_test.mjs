@@ -179,3 +179,51 @@ test('every binding of the show\'s table does its action on the page, with its m
         assert.equal((await status(page)).exitCode, 0);
     });
 });
+
+// The caption of tick 1,100 (the page that names the show's makers), paused, with captions on:
+// beside the picture where a column fits, under it where lines fit, over it only where neither
+// does; the glyphs at least 2.5% of the picture's height and never under 14 px.
+const captionCases = [
+    { name: 'phone upright 390x844', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+        isMobile: true, hasTouch: true, place: 'below' },
+    { name: 'phone on its side 844x390', viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
+        isMobile: true, hasTouch: true, place: 'beside' },
+    { name: 'desktop 1280x800', viewport: { width: 1280, height: 800 }, place: 'beside' },
+    { name: 'desktop 1920x1080', viewport: { width: 1920, height: 1080 }, place: 'beside' },
+    { name: 'a window just the picture\'s shape, 800x600', viewport: { width: 800, height: 600 }, place: 'over' },
+];
+
+test('captions stand clear of the picture where there is room, at a size that follows it', async (t) => {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    t.after(async () => {
+        await browser.close();
+        await server.close();
+    });
+    for (const c of captionCases) {
+        await t.test(c.name, async () => {
+            const { name, place, ...device } = c;
+            const context = await browser.newContext(device);
+            const page = await context.newPage();
+            await page.goto(`${server.url}?start=1100&paused&captions&display-rate=${displayRate}`);
+            await waitFor(page, 'paused with a caption', () => window.showStatus?.paused && window.showStatus.caption);
+            const s = await page.evaluate(() => {
+                const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+                const caption = document.getElementById('caption');
+                return { text: box(caption.firstElementChild), picture: box(document.getElementById('screen')),
+                    font: parseFloat(getComputedStyle(caption).fontSize), place: window.showStatus.layout.captionPlace };
+            });
+            const overlaps = s.text.left < s.picture.right && s.text.right > s.picture.left &&
+                s.text.top < s.picture.bottom && s.text.bottom > s.picture.top;
+            const pictureHeight = s.picture.bottom - s.picture.top;
+            console.log(`figure: ${name}: captions ${s.place}, ${s.font} px glyphs, ` +
+                `${(100 * s.font / pictureHeight).toFixed(1)}% of the ${pictureHeight}-px picture`);
+            assert.equal(s.place, place);
+            assert.equal(overlaps, place === 'over', `the caption ${JSON.stringify(s.text)}, the picture ${JSON.stringify(s.picture)}`);
+            assert.ok(s.font >= 14 && s.font >= 0.025 * pictureHeight - 0.5, `${s.font} px glyphs`);
+            assert.ok(s.text.left >= 0 && s.text.top >= 0 && s.text.right <= c.viewport.width + 0.5 &&
+                s.text.bottom <= c.viewport.height + 0.5, 'on the screen');
+            await context.close();
+        });
+    }
+});
