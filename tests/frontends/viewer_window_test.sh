@@ -3,7 +3,7 @@
 # uses them: --start takes a time; 9, M and 0 change the level of the sound the device is given
 # (--stats reports it against the show's own), each with its message on screen; Escape in full
 # screen leaves full screen and the show plays on; a pause keeps its sign in the picture's
-# corner after the bar has hidden; S saves to the desktop's pictures folder and says so; Q ends;
+# corner after the bar has hidden; a click on the hidden bar seeks; S saves to the desktop's pictures folder and says so; Q ends;
 # the volume is remembered for the next run, and --volume wins over it.
 # Usage: viewer_window_test.sh PATH_TO_SHOW DATA MODULE
 set -u
@@ -103,6 +103,14 @@ sign_alone() {
 wait_for 30 sign_alone || fail "paused with the bar gone, the corner shows no sign ($corner pixels differ)"
 echo "ok: paused, the sign stays in the corner after the bar has hidden ($corner pixels)"
 
+# A click where the hidden bar lies seeks there at once, the bar coming up with it: the track
+# runs from x = 8 to 632 of the 640-pixel window, so x = 320 is tick 312 * 11001 / 624.
+xdotool mousemove --window "$window" 320 460 click --window "$window" 1
+wait_still 3
+[ "$still" -ge 5500 ] && [ "$still" -le 5502 ] || fail "a click on the hidden bar landed at tick $still, not 5500"
+tick=$still
+echo "ok: a click on the hidden bar seeks (to tick $tick)"
+
 press s
 shot=$work/pictures/show-tick-$(printf %05d "$tick").png
 on_screen "Screenshot saved: $shot"
@@ -133,4 +141,4 @@ for run in "80 " "50 --volume 50"; do
         fail "started with ${extra:-no option}: $(grep '^sound level' "$work/err"), not volume $want%"
 done
 echo "ok: the volume is kept for the next run, and --volume wins"
-echo "8 passed, 0 failed"
+echo "9 passed, 0 failed"
