@@ -363,14 +363,17 @@ void WebFrontEnd::pollInput(live::LiveCore& core)
             if (machine)
                 machine->keyboard.release(static_cast<uint8_t>(a));
             break;
-        case WebInput::Binding:
+        case WebInput::Binding: {
             // A key the show reads reaches it too, but Escape that left full screen.
-            if (a >= 0 &&
-                viewerBindings()[static_cast<std::size_t>(a)].action == ViewerAction::TogglePause)
+            const std::size_t index =
+                a >= 0 ? static_cast<std::size_t>(a) : viewerBindings().size();
+            if (index < viewerBindings().size() &&
+                viewerBindings()[index].action == ViewerAction::TogglePause)
                 pausedByHide = false;
-            if (viewer->perform(static_cast<std::size_t>(a), now) && b && machine)
+            if (viewer->perform(index, now) && b && machine)
                 machine->keyboard.press(static_cast<uint8_t>(b));
             break;
+        }
         case WebInput::SetVolume:
             viewer->setVolume(a, now);
             break;
