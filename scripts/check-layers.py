@@ -12,7 +12,7 @@ import sys
 # Top to bottom; folders on one line share a layer and include none of each other.
 LAYERS = [
     ["app"],
-    ["frontends"],
+    ["frontends", "libretro"],
     ["live"],
     ["export"],
     ["captions"],

@@ -82,8 +82,23 @@ void OfflineShow::playOn(platform::FrameSink& frames, platform::AudioSink& audio
     host.setFrameSink(this);
 }
 
-void OfflineShow::retrace(platform::Machine& m, uint64_t, uint64_t)
+bool OfflineShow::playRetrace(platform::FrameSink& frames, platform::AudioSink& audio)
 {
+    playedFrames = &frames;
+    host.setAudioSink(&audio);
+    host.setMixing(true);
+    atRetrace = false; // runs on even where it stands at a retrace already
+    const bool stopped = runTo(0);
+    host.setMixing(false);
+    host.setAudioSink(nullptr);
+    playedFrames = nullptr;
+    return stopped;
+}
+
+void OfflineShow::retrace(platform::Machine& m, uint64_t frame, uint64_t timeNs)
+{
+    if (playedFrames && running && !reached)
+        playedFrames->retrace(m, frame, timeNs);
     if (!running || reached || m.vga.textMode() || showTick() < target)
         return;
     reached = true;

@@ -40,6 +40,9 @@ public:
     // Plays on from here as the offline renderer does, every retrace to frames and the mixed
     // sound to audio, until the show loop ends (at the end, or when a sink holds Escape down).
     void playOn(platform::FrameSink& frames, platform::AudioSink& audio);
+    // Plays on as playOn does, to the next retrace of the show's mode, and stops there (a host
+    // that runs the show one frame at a time). False when the show ends first.
+    bool playRetrace(platform::FrameSink& frames, platform::AudioSink& audio);
     uint32_t showTick() const { return show.state.clock.showTick.get(); }
     bool stoppedAtRetrace() const { return atRetrace; }
 
@@ -56,6 +59,7 @@ private:
     uint32_t target = 0;
     bool reached = false;
     uint8_t scanCodeThen = 0; // the keyboard's port at the retrace runTo stopped at
+    platform::FrameSink* playedFrames = nullptr; // playRetrace's, while it runs
 };
 
 } // namespace show

@@ -1,0 +1,304 @@
+#include "libretro/core_session.h"
+
+#include "captions/caption_font.h"
+#include "captions/captions.h"
+#include "export/chapters.h"
+#include "show/scene_clock.h"
+#include "show/timeline.h"
+#include "state/snapshot_bytes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace show::libretro {
+
+namespace {
+
+// "SLR1" and the layout of the session's own values before the machine's bytes.
+constexpr uint32_t kStateMagic = 0x31524c53;
+struct StateHeader {
+    uint32_t magic = kStateMagic;
+    uint32_t centiHz = 0; // the display clock the state was saved at
+    uint8_t paused = 0;
+    uint8_t ended = 0;
+    uint8_t captions = 0;
+    uint8_t spare = 0;
+    uint32_t held = 0;
+    uint64_t frames = 0;
+    uint64_t machineBytes = 0;
+};
+
+constexpr double kTicksPerSecond = 1193182.0 / kShowTimerDivisor;
+// A caption's lines in the picture: 38 columns of the 8-pixel font leave a margin in 320.
+constexpr int kCaptionColumns = 38;
+constexpr int kCaptionPadding = 2;
+constexpr int kCaptionBoxAlpha = 160;
+// A chapter counts as begun a second after its start: "previous" within it goes to its start.
+constexpr uint32_t kChapterGraceTicks = 62;
+
+} // namespace
+
+struct CoreSession::CaptionTimes {
+    std::vector<frontends::Caption> timed;
+    std::vector<frontends::Chapter> chapters;
+    int shownPage = -1; // the caption drawn into `image`
+    frontends::CaptionImage image;
+};
+
+CoreSession::CoreSession(const Options& o)
+    : options(o), run(options), captionTimes(std::make_unique<CaptionTimes>())
+{
+    // The offline WAV begins with the sound of the start-up: the first frame carries it.
+    run.host.setMixing(true);
+    run.host.setAudioSink(this);
+    run.startUp();
+    run.host.setMixing(false);
+    run.host.setAudioSink(nullptr);
+    base = run.save();
+    maxStateBytes = sizeof(StateHeader) + maxEncodedSize(base);
+    const auto rate = run.machine.vga.geometry().frameRate();
+    fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
+    centiHz = static_cast<uint32_t>(std::lround(fps * 100));
+
+    const auto texts = frontends::englishCaptions();
+    captionTimes->timed =
+        frontends::timedCaptions(frontends::ShowClock::of(run.machine, run.showTick()), texts);
+    captionTimes->chapters = frontends::showChapters(texts);
+    argb.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
+
+    builder = std::make_unique<KeyframeBuilder>(options, keyframes);
+    building = std::thread([this] {
+        try {
+            builder->build();
+        } catch (const std::exception&) {
+            // The session's own start-up succeeded with the same files: seeking only waits.
+            keyframes.finish();
+        }
+    });
+}
+
+CoreSession::~CoreSession()
+{
+    if (building.joinable())
+        building.join();
+}
+
+void CoreSession::setCaptions(bool on)
+{
+    if (on == captionsOn)
+        return;
+    captionsOn = on;
+    takePicture();
+}
+
+void CoreSession::runFrame(uint32_t controlsHeld)
+{
+    const uint32_t pressed = controlsHeld & ~held;
+    held = controlsHeld;
+    standing = false;
+    for (unsigned c = 0; c <= static_cast<unsigned>(Control::Quit); ++c)
+        if (pressed & (1u << c))
+            act(static_cast<Control>(c));
+    ++frames;
+    frameSound.clear();
+    if (isPaused || isEnded || standing) {
+        silence();
+        if (!standing)
+            takePicture(); // the captions may have been turned on or off
+        return;
+    }
+    frameSound.swap(pendingSound);
+    pendingSound.clear();
+    if (!run.playRetrace(*this, *this)) {
+        isEnded = true;
+        return; // the last picture stays
+    }
+    takePicture();
+}
+
+void CoreSession::retrace(platform::Machine&, uint64_t, uint64_t) {}
+
+void CoreSession::audio(const int16_t* stereo, std::size_t count)
+{
+    // Before the first frame (start-up) the sound waits for it.
+    std::vector<int16_t>& to = frames == 0 ? pendingSound : frameSound;
+    to.insert(to.end(), stereo, stereo + count * 2);
+}
+
+void CoreSession::silence()
+{
+    const auto count = static_cast<std::size_t>(std::lround(sampleRate() / fps));
+    frameSound.assign(count * 2, 0);
+}
+
+void CoreSession::act(Control control)
+{
+    switch (control) {
+    case Control::TogglePause:
+        isPaused = !isPaused;
+        break;
+    case Control::SeekBack:
+        seekBy(-5);
+        break;
+    case Control::SeekForward:
+        seekBy(5);
+        break;
+    case Control::SeekBackLong:
+        seekBy(-30);
+        break;
+    case Control::SeekForwardLong:
+        seekBy(30);
+        break;
+    case Control::PreviousChapter:
+        chapter(-1);
+        break;
+    case Control::NextChapter:
+        chapter(+1);
+        break;
+    case Control::ToggleCaptions:
+        captionsOn = !captionsOn;
+        break;
+    case Control::ToStart:
+        seekToTick(0);
+        break;
+    case Control::Quit:
+        quit = true;
+        break;
+    }
+}
+
+void CoreSession::waitForKeyframes()
+{
+    if (building.joinable())
+        building.join();
+}
+
+void CoreSession::seekToTick(int64_t tick)
+{
+    waitForKeyframes();
+    const auto target = static_cast<uint32_t>(std::clamp<int64_t>(tick, 0, kLastShowTick + 1));
+    // Nothing runs on the way: the frame that shows the landing is silent.
+    pendingSound.clear();
+    isEnded = !seekTo(keyframes, run, target);
+    if (!isEnded)
+        takePicture();
+    standing = true;
+}
+
+void CoreSession::seekBy(double seconds)
+{
+    seekToTick(static_cast<int64_t>(run.showTick()) + std::lround(seconds * kTicksPerSecond));
+}
+
+void CoreSession::chapter(int direction)
+{
+    const auto& chapters = captionTimes->chapters;
+    const uint32_t tick = run.showTick();
+    if (direction > 0) {
+        for (const auto& c : chapters)
+            if (c.firstTick > tick) {
+                seekToTick(c.firstTick);
+                return;
+            }
+        seekToTick(kLastShowTick + 1);
+        return;
+    }
+    uint32_t target = 0;
+    for (const auto& c : chapters)
+        if (c.firstTick + kChapterGraceTicks < tick)
+            target = c.firstTick;
+    seekToTick(target);
+}
+
+void CoreSession::takePicture()
+{
+    const platform::Vga& vga = run.machine.vga;
+    if (vga.textMode())
+        return; // before the mode set or after the show: the last picture stays
+    indices.resize(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
+    vga.scanOut(indices);
+    platform::indicesToRgb(indices, kPictureWidth, kPictureHeight, platform::dacColours(vga), 1,
+                           rgb);
+    for (std::size_t i = 0; i < argb.size(); ++i)
+        argb[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    if (captionsOn)
+        drawCaption();
+}
+
+// The caption of the text page on screen, over the foot of the picture on a translucent box, as
+// subtitles stand: the frame has no band beside the picture to put it in.
+void CoreSession::drawCaption()
+{
+    const uint64_t frame = run.host.framesShown() - 1;
+    const frontends::Caption* caption = frontends::captionAtFrame(captionTimes->timed, frame);
+    if (!caption)
+        return;
+    CaptionTimes& t = *captionTimes;
+    if (t.shownPage != caption->page) {
+        t.image = frontends::renderCaption(
+            frontends::wrapCaption(caption->text, kCaptionColumns),
+            {.scale = 1, .padding = kCaptionPadding, .boxAlpha = kCaptionBoxAlpha});
+        t.shownPage = caption->page;
+    }
+    const int w = std::min(t.image.width, kPictureWidth);
+    const int h = std::min(t.image.height, kPictureHeight);
+    const int left = (kPictureWidth - w) / 2;
+    const int top = kPictureHeight - h - 4;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = &t.image.rgba[(static_cast<std::size_t>(y) * t.image.width + x) * 4];
+            uint32_t& d = argb[static_cast<std::size_t>(top + y) * kPictureWidth + left + x];
+            uint32_t out = 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t under = (d >> (16 - 8 * c)) & 0xff;
+                const uint32_t mixed = (s[c] * s[3] + under * (255 - s[3]) + 127) / 255;
+                out |= mixed << (16 - 8 * c);
+            }
+            d = out;
+        }
+}
+
+bool CoreSession::saveState(std::span<uint8_t> out) const
+{
+    const std::vector<uint8_t> machine = encodeSnapshot(run.save(&base), base);
+    StateHeader h;
+    h.centiHz = centiHz;
+    h.paused = isPaused;
+    h.ended = isEnded;
+    h.captions = captionsOn;
+    h.held = held;
+    h.frames = frames;
+    h.machineBytes = machine.size();
+    if (out.size() < sizeof h + machine.size())
+        return false;
+    std::memcpy(out.data(), &h, sizeof h);
+    std::memcpy(out.data() + sizeof h, machine.data(), machine.size());
+    // The rest is zeros, whatever the buffer held: equal states are equal blocks.
+    std::memset(out.data() + sizeof h + machine.size(), 0, out.size() - sizeof h - machine.size());
+    return true;
+}
+
+bool CoreSession::loadState(std::span<const uint8_t> in)
+{
+    StateHeader h;
+    if (in.size() < sizeof h)
+        return false;
+    std::memcpy(&h, in.data(), sizeof h);
+    if (h.magic != kStateMagic || h.centiHz != centiHz || h.machineBytes > in.size() - sizeof h)
+        return false;
+    const auto snapshot = decodeSnapshot(in.subspan(sizeof h, h.machineBytes), base);
+    if (!snapshot)
+        return false;
+    run.restore(*snapshot);
+    isPaused = h.paused != 0;
+    isEnded = h.ended != 0;
+    captionsOn = h.captions != 0;
+    held = h.held;
+    frames = h.frames;
+    pendingSound.clear();
+    takePicture();
+    return true;
+}
+
+} // namespace show::libretro
