@@ -26,6 +26,7 @@ struct StateHeader {
     uint8_t spare = 0;
     uint32_t held = 0;
     uint64_t frames = 0;
+    uint64_t played = 0;
     uint64_t machineBytes = 0;
 };
 
@@ -49,14 +50,19 @@ struct CoreSession::CaptionTimes {
 CoreSession::CoreSession(const Options& o)
     : options(o), run(options), captionTimes(std::make_unique<CaptionTimes>())
 {
-    // The offline WAV begins with the sound of the start-up: the first frame carries it.
+    argb.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
+    // Mixed as the offline renderer mixes it (the card's state is the same either way).
+    startingUp = true;
     run.host.setMixing(true);
     run.host.setAudioSink(this);
+    run.host.setFrameSink(this);
     run.startUp();
+    run.host.setFrameSink(&run);
     run.host.setMixing(false);
     run.host.setAudioSink(nullptr);
-    base = run.save();
-    maxStateBytes = sizeof(StateHeader) + maxEncodedSize(base);
+    startingUp = false;
+    codec = std::make_unique<SnapshotCodec>(run.save());
+    maxStateBytes = sizeof(StateHeader) + codec->maxEncodedSize();
     const auto rate = run.machine.vga.geometry().frameRate();
     fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
     centiHz = static_cast<uint32_t>(std::lround(fps * 100));
@@ -65,7 +71,6 @@ CoreSession::CoreSession(const Options& o)
     captionTimes->timed =
         frontends::timedCaptions(frontends::ShowClock::of(run.machine, run.showTick()), texts);
     captionTimes->chapters = frontends::showChapters(texts);
-    argb.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
 
     builder = std::make_unique<KeyframeBuilder>(options, keyframes);
     building = std::thread([this] {
@@ -108,8 +113,13 @@ void CoreSession::runFrame(uint32_t controlsHeld)
             takePicture(); // the captions may have been turned on or off
         return;
     }
-    frameSound.swap(pendingSound);
-    pendingSound.clear();
+    if (played < startFrames.size()) {
+        frameSound = startFrames[played++].sound;
+        takePicture();
+        return;
+    }
+    if (played++ == startFrames.size())
+        frameSound = startLeftover;
     if (!run.playRetrace(*this, *this)) {
         isEnded = true;
         return; // the last picture stays
@@ -117,12 +127,23 @@ void CoreSession::runFrame(uint32_t controlsHeld)
     takePicture();
 }
 
-void CoreSession::retrace(platform::Machine&, uint64_t, uint64_t) {}
+void CoreSession::retrace(platform::Machine& machine, uint64_t, uint64_t)
+{
+    if (!startingUp || machine.vga.textMode())
+        return;
+    startFrames.push_back({{}, std::move(startLeftover)});
+    startLeftover.clear();
+    startSeen = true;
+    scanPicture();
+    startFrames.back().argb = argb;
+}
 
 void CoreSession::audio(const int16_t* stereo, std::size_t count)
 {
-    // Before the first frame (start-up) the sound waits for it.
-    std::vector<int16_t>& to = frames == 0 ? pendingSound : frameSound;
+    // The offline WAV begins at the first retrace of the show's mode.
+    if (startingUp && !startSeen)
+        return;
+    std::vector<int16_t>& to = startingUp ? startLeftover : frameSound;
     to.insert(to.end(), stereo, stereo + count * 2);
 }
 
@@ -179,7 +200,7 @@ void CoreSession::seekToTick(int64_t tick)
     waitForKeyframes();
     const auto target = static_cast<uint32_t>(std::clamp<int64_t>(tick, 0, kLastShowTick + 1));
     // Nothing runs on the way: the frame that shows the landing is silent.
-    pendingSound.clear();
+    played = std::max<uint64_t>(played, startFrames.size() + 1);
     isEnded = !seekTo(keyframes, run, target);
     if (!isEnded)
         takePicture();
@@ -213,17 +234,28 @@ void CoreSession::chapter(int direction)
 
 void CoreSession::takePicture()
 {
+    // Among the start-up's retraces the machine stands past them: the picture is the one kept.
+    if (played <= startFrames.size()) {
+        if (played > 0)
+            argb = startFrames[played - 1].argb;
+        else
+            std::fill(argb.begin(), argb.end(), 0);
+    } else if (!run.machine.vga.textMode()) {
+        scanPicture(); // else before the mode set or after the show: the last picture stays
+    }
+    if (captionsOn)
+        drawCaption();
+}
+
+void CoreSession::scanPicture()
+{
     const platform::Vga& vga = run.machine.vga;
-    if (vga.textMode())
-        return; // before the mode set or after the show: the last picture stays
     indices.resize(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
     vga.scanOut(indices);
     platform::indicesToRgb(indices, kPictureWidth, kPictureHeight, platform::dacColours(vga), 1,
                            rgb);
     for (std::size_t i = 0; i < argb.size(); ++i)
         argb[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    if (captionsOn)
-        drawCaption();
 }
 
 // The caption of the text page on screen, over the foot of the picture on a translucent box, as
@@ -261,7 +293,7 @@ void CoreSession::drawCaption()
 
 bool CoreSession::saveState(std::span<uint8_t> out) const
 {
-    const std::vector<uint8_t> machine = encodeSnapshot(run.save(&base), base);
+    const std::vector<uint8_t> machine = codec->encode(run.save(&codec->base()));
     StateHeader h;
     h.centiHz = centiHz;
     h.paused = isPaused;
@@ -269,6 +301,7 @@ bool CoreSession::saveState(std::span<uint8_t> out) const
     h.captions = captionsOn;
     h.held = held;
     h.frames = frames;
+    h.played = played;
     h.machineBytes = machine.size();
     if (out.size() < sizeof h + machine.size())
         return false;
@@ -287,7 +320,7 @@ bool CoreSession::loadState(std::span<const uint8_t> in)
     std::memcpy(&h, in.data(), sizeof h);
     if (h.magic != kStateMagic || h.centiHz != centiHz || h.machineBytes > in.size() - sizeof h)
         return false;
-    const auto snapshot = decodeSnapshot(in.subspan(sizeof h, h.machineBytes), base);
+    const auto snapshot = codec->decode(in.subspan(sizeof h, h.machineBytes));
     if (!snapshot)
         return false;
     run.restore(*snapshot);
@@ -296,7 +329,7 @@ bool CoreSession::loadState(std::span<const uint8_t> in)
     captionsOn = h.captions != 0;
     held = h.held;
     frames = h.frames;
-    pendingSound.clear();
+    played = h.played;
     takePicture();
     return true;
 }

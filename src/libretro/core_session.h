@@ -8,10 +8,11 @@
 //
 // Each frame is the retrace after the last one: its picture is the one on screen there, the same
 // as the offline renderer's picture of that retrace, and its sound is what the card mixed since
-// the retrace before (the first frame carries the sound of the show's start-up too), so that the
-// frames' sound one after another is the offline WAV. A state (save) is the whole machine at the
-// retrace the session stands at, with the session's own few values; loading it runs on exactly
-// as the session it was saved from.
+// the retrace before, so that the frames' sound one after another is the offline WAV (which
+// begins at the first retrace of the show's mode). The retraces that come during the show's
+// start-up, before its loop, are taken as it starts up and played out first. A state (save) is the
+// whole machine at the retrace the session stands at, with the session's own few values; loading it
+// runs on exactly as the session it was saved from.
 #pragma once
 
 #include "platform/devices.h"
@@ -20,6 +21,7 @@
 #include "state/offline_show.h"
 #include "state/run_options.h"
 #include "state/snapshot.h"
+#include "state/snapshot_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,11 +101,12 @@ private:
     void silence();
     // The picture on screen at the retrace the machine stands at, and the caption over it.
     void takePicture();
+    void scanPicture();
     void drawCaption();
 
     Options options;
     OfflineShow run;
-    ShowSnapshot base; // after start-up: what states are written against
+    std::unique_ptr<SnapshotCodec> codec; // states, written against the show after start-up
     std::size_t maxStateBytes = 0;
     double fps = 0;
     uint32_t centiHz = 0;
@@ -119,9 +122,23 @@ private:
     uint32_t held = 0; // the controls held down at the last frame
     uint64_t frames = 0;
 
+    // How many frames the show has played (not stood) since it started, or more than there are
+    // start-up frames once a seek has left them behind.
+    uint64_t played = 0;
+
     bool quit = false;
-    bool standing = false;             // this frame's picture is already taken (a seek landed)
-    std::vector<int16_t> pendingSound; // mixed before the first frame: start-up's
+    bool standing = false; // this frame's picture is already taken (a seek landed)
+    // The retraces of the show's mode that come while it starts up, before its loop, with the
+    // sound before each from the first on; and the sound from the last of them to the end of
+    // the start-up, which goes with the loop's first frame. The same in every session.
+    struct StartFrame {
+        std::vector<uint32_t> argb;
+        std::vector<int16_t> sound;
+    };
+    std::vector<StartFrame> startFrames;
+    std::vector<int16_t> startLeftover;
+    bool startingUp = false;
+    bool startSeen = false; // a retrace of the show's mode has come during start-up
     std::vector<int16_t> frameSound;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> rgb;

@@ -47,7 +47,7 @@ struct Core {
     bool shutdownAsked = false;
 };
 
-// The one core this library is (see the file's head): created by retro_init, gone at retro_deinit.
+// The one core this library is (see the file's head), made by the front end's first call.
 std::unique_ptr<Core> theCore;
 
 void logLine(retro_log_level level, const std::string& line)
@@ -220,9 +220,13 @@ RETRO_API void retro_init(void)
         theCore = std::make_unique<Core>();
 }
 
+// The callbacks stay: a front end may set them before retro_init as well as after it.
 RETRO_API void retro_deinit(void)
 {
-    theCore.reset();
+    if (theCore) {
+        theCore->session.reset();
+        theCore->shutdownAsked = false;
+    }
 }
 
 RETRO_API void retro_get_system_info(retro_system_info* info)

@@ -44,6 +44,18 @@ public:
     void restore(std::span<uint8_t> target) const;
     bool operator==(const SharedBytes& other) const;
 
+    std::size_t chunkCount() const { return chunks.size(); }
+    // Chunk i's bytes; empty for a chunk of zeros.
+    std::span<const uint8_t> chunk(std::size_t i) const
+    {
+        return chunks[i] ? std::span<const uint8_t>(*chunks[i]) : std::span<const uint8_t>();
+    }
+    // Chunk i is the very chunk `other` holds at i (shared with it, not merely equal).
+    bool sharesChunk(const SharedBytes& other, std::size_t i) const
+    {
+        return i < other.chunks.size() && chunks[i] && chunks[i] == other.chunks[i];
+    }
+
     // Each chunk held, with its size, for counting the memory that copies really take.
     void forEachChunk(const std::function<void(const void* chunk, std::size_t bytes)>& f) const;
 

@@ -17,21 +17,6 @@ constexpr std::size_t kChunk = SharedBytes::kChunkBytes;
 
 enum ChunkTag : uint8_t { Zero = 0, AsBase = 1, Literal = 2 };
 
-std::vector<uint8_t> flatten(const SharedBytes& bytes)
-{
-    std::vector<uint8_t> out(bytes.size());
-    bytes.restore(out);
-    return out;
-}
-
-bool allZero(const uint8_t* p, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0)
-            return false;
-    return true;
-}
-
 class Writer {
 public:
     explicit Writer(bool literal) : allLiteral(literal) {}
@@ -64,20 +49,27 @@ public:
     void bytes(const SharedBytes& own, const SharedBytes* base)
     {
         (*this)(static_cast<uint64_t>(own.size()));
-        const std::vector<uint8_t> mine = flatten(own);
-        const std::vector<uint8_t> theirs =
-            base && base->size() == own.size() ? flatten(*base) : std::vector<uint8_t>{};
-        for (std::size_t at = 0; at < mine.size(); at += kChunk) {
-            const std::size_t n = std::min(kChunk, mine.size() - at);
-            if (!allLiteral && allZero(mine.data() + at, n)) {
+        const bool sameShape = base && base->size() == own.size();
+        for (std::size_t i = 0; i < own.chunkCount(); ++i) {
+            const auto mine = own.chunk(i);
+            const std::size_t n = std::min(kChunk, own.size() - i * kChunk);
+            if (!allLiteral && mine.empty()) {
                 out.push_back(Zero);
-            } else if (!allLiteral && !theirs.empty() &&
-                       std::memcmp(mine.data() + at, theirs.data() + at, n) == 0) {
-                out.push_back(AsBase);
-            } else {
-                out.push_back(Literal);
-                out.insert(out.end(), mine.begin() + at, mine.begin() + at + n);
+                continue;
             }
+            if (!allLiteral && sameShape) {
+                const auto theirs = base->chunk(i);
+                if (own.sharesChunk(*base, i) ||
+                    (!theirs.empty() && std::memcmp(mine.data(), theirs.data(), n) == 0)) {
+                    out.push_back(AsBase);
+                    continue;
+                }
+            }
+            out.push_back(Literal);
+            if (mine.empty())
+                out.insert(out.end(), n, 0);
+            else
+                out.insert(out.end(), mine.begin(), mine.begin() + n);
         }
     }
 
@@ -96,6 +88,14 @@ public:
     {
         static_assert(std::is_trivially_copyable_v<T>);
         take(reinterpret_cast<uint8_t*>(&value), sizeof value);
+    }
+    // A damaged block's byte is no bool: only 0 and 1 are taken.
+    void operator()(bool& value)
+    {
+        uint8_t b = 0;
+        take(&b, 1);
+        ok = ok && b <= 1;
+        value = b == 1;
     }
     void operator()(std::string& text)
     {
@@ -120,21 +120,28 @@ public:
     }
     void bytes(SharedBytes& own, const SharedBytes* base)
     {
-        const uint64_t size = length();
-        if (!ok)
+        uint64_t size = 0;
+        (*this)(size);
+        // Every chunk takes a byte at least: a damaged size never asks for more than that.
+        if (!ok || size / kChunk >= rest.size()) {
+            ok = false;
             return;
+        }
         const bool sameShape = base && base->size() == size;
-        std::vector<uint8_t> mine = sameShape ? flatten(*base) : std::vector<uint8_t>(size);
-        for (std::size_t at = 0; at < mine.size() && ok; at += kChunk) {
-            const std::size_t n = std::min(kChunk, mine.size() - at);
+        std::vector<uint8_t> mine(size);
+        for (std::size_t i = 0; i * kChunk < mine.size() && ok; ++i) {
+            const std::size_t n = std::min(kChunk, mine.size() - i * kChunk);
             uint8_t tag = 0;
             (*this)(tag);
-            if (tag == Zero)
-                std::memset(mine.data() + at, 0, n);
-            else if (tag == Literal)
-                take(mine.data() + at, n);
-            else if (tag != AsBase || !sameShape)
+            if (tag == Literal) {
+                take(mine.data() + i * kChunk, n);
+            } else if (tag == AsBase && sameShape) {
+                const auto theirs = base->chunk(i);
+                if (!theirs.empty())
+                    std::memcpy(mine.data() + i * kChunk, theirs.data(), n);
+            } else if (tag != Zero) {
                 ok = false;
+            }
         }
         if (ok)
             own = SharedBytes(mine, base);
@@ -165,11 +172,30 @@ private:
     }
 };
 
-template <typename T>
-const T* memberOf(const std::optional<T>& value)
-{
-    return value ? &*value : nullptr;
-}
+// FNV-1a over the memories of a snapshot, which fields() hands it (plain values are skipped):
+// what tells one show's base from another's.
+class Fingerprint {
+public:
+    template <typename T>
+    void operator()(const T&)
+    {
+    }
+    void bytes(const SharedBytes& own, const SharedBytes*)
+    {
+        mix(own.size());
+        for (std::size_t i = 0; i < own.chunkCount(); ++i)
+            for (uint8_t b : own.chunk(i))
+                mix(b);
+    }
+    uint64_t value = 0xcbf29ce484222325u;
+
+private:
+    void mix(uint64_t v)
+    {
+        value ^= v;
+        value *= 0x100000001b3u;
+    }
+};
 
 // Every field of a snapshot, in one order for writing and reading. A field added to ShowSnapshot
 // and not here fails the round-trip tests (tests/state/snapshot_bytes_tests.cpp).
@@ -179,7 +205,13 @@ void fields(Io& io, ShowSnapshot& s, const ShowSnapshot& base)
     platform::MachineState& m = s.machine;
     io(m.interruptFlag);
     io(m.pic);
-    io(m.pit);
+    io(m.pit.controlByte);
+    io(m.pit.lowBytePending);
+    io(m.pit.lowByte);
+    io(m.pit.divisor);
+    io(m.pit.epochNs);
+    io(m.pit.ticksSinceEpoch);
+    io(m.pit.totalTicks);
     platform::VgaState& v = m.vga;
     io.bytes(v.planes, &base.machine.vga.planes);
     io(v.seq);
@@ -263,7 +295,15 @@ void fields(Io& io, ShowSnapshot& s, const ShowSnapshot& base)
     io.bytes(s.ribbonPoint, &base.ribbonPoint);
     io.bytes(s.ribbonFiller.tables, &base.ribbonFiller.tables);
     io(s.ribbonFiller.blendColour);
-    io(s.glue);
+    ShowSnapshot::Glue& g = s.glue;
+    io(g.cardPort);
+    io(g.cardIrq);
+    io(g.cardTimerCount);
+    io(g.musicVolume);
+    io(g.secondaryAcknowledge);
+    io(g.running);
+    io(g.lineHooked);
+    io(g.operationsPort);
 
     ShowSnapshot::Player& p = s.player;
     io(p.cardPort);
@@ -282,39 +322,50 @@ void fields(Io& io, ShowSnapshot& s, const ShowSnapshot& base)
     io(p.counters);
 }
 
-std::vector<uint8_t> encode(const ShowSnapshot& snapshot, const ShowSnapshot& base, bool literal)
+std::vector<uint8_t> encode(const ShowSnapshot& snapshot, const ShowSnapshot& base,
+                            uint64_t fingerprint, bool literal)
 {
     Writer writer(literal);
     writer(kMagic);
+    writer(fingerprint);
     fields(writer, const_cast<ShowSnapshot&>(snapshot), base);
     return std::move(writer.out);
 }
 
 } // namespace
 
-std::vector<uint8_t> encodeSnapshot(const ShowSnapshot& snapshot, const ShowSnapshot& base)
+SnapshotCodec::SnapshotCodec(ShowSnapshot base) : baseSnapshot(std::move(base))
 {
-    return encode(snapshot, base, false);
+    Fingerprint f;
+    fields(f, baseSnapshot, baseSnapshot);
+    fingerprint = f.value;
 }
 
-std::optional<ShowSnapshot> decodeSnapshot(std::span<const uint8_t> bytes, const ShowSnapshot& base)
+std::vector<uint8_t> SnapshotCodec::encode(const ShowSnapshot& snapshot) const
+{
+    return show::encode(snapshot, baseSnapshot, fingerprint, false);
+}
+
+std::optional<ShowSnapshot> SnapshotCodec::decode(std::span<const uint8_t> bytes) const
 {
     Reader reader(bytes);
     uint32_t magic = 0;
+    uint64_t theirs = 0;
     reader(magic);
-    if (!reader.ok || magic != kMagic)
+    reader(theirs);
+    if (!reader.ok || magic != kMagic || theirs != fingerprint)
         return std::nullopt;
     ShowSnapshot snapshot;
-    fields(reader, snapshot, base);
+    fields(reader, snapshot, baseSnapshot);
     if (!reader.ok)
         return std::nullopt;
     return snapshot;
 }
 
-std::size_t maxEncodedSize(const ShowSnapshot& base, std::size_t textBytes)
+std::size_t SnapshotCodec::maxEncodedSize(std::size_t textBytes) const
 {
     // The base with every chunk written out; only its strings' lengths can grow.
-    return encode(base, base, true).size() + textBytes;
+    return show::encode(baseSnapshot, baseSnapshot, fingerprint, true).size() + textBytes;
 }
 
 } // namespace show
