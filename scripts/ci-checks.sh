@@ -18,7 +18,8 @@
 #            build's (./run-tests' build/test), the test suite, and the window under Xvfb
 #            (the offline picture; Ctrl+C through the console control handler, with --stats)
 #   package  the release archives (scripts/package.sh build/release): the .deb installed with
-#            dpkg, `show --version` and a short render from an empty directory, removed again;
+#            dpkg, `show --version` and a short render from an empty directory, its libretro
+#            core started in RetroArch with no content (the installed show), removed again;
 #            the Windows archive unpacked and rendering in wine from there, the same bytes
 # Usage: scripts/ci-checks.sh [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
 #        [windows] [package] (default: all)
@@ -97,11 +98,11 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
     # Left out under emulation, where each takes minutes: the tests that render the whole show
     # again and again to compare runs with each other (seeking, repeated runs, the live core on
     # a simulated clock and its screens, previews, the storyboard, keyframes, captions against
-    # every picture), and the content kit's, which generate the content anew in each test
-    # (compared whole above). The golden renders compare this processor's pictures and sound
-    # with x86-64's.
+    # every picture, the libretro core's frames against the offline run's), and the content
+    # kit's, which generate the content anew in each test (compared whole above). The golden
+    # renders compare this processor's pictures and sound with x86-64's.
     (cd "$build" && ctest --output-on-failure -j"$jobs" \
-        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|LiveCorePacing\.|Previewer\.|Storyboard\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
+        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|LiveCorePacing\.|Previewer\.|Storyboard\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.|Libretro[A-Za-z]*\.|Controls/LibretroInput\.)')
 }
 
 windows() { # the Windows build under wine, against the native one in build/test
@@ -184,6 +185,13 @@ package() { # the release archives, installed and run as a user would
     # Debian puts games in /usr/games, which root's PATH leaves out.
     (cd "$empty" && export PATH=/usr/games:$PATH && show --version &&
         show --end 300 --render short.y4m 2>/dev/null) || status=$?
+    # The installed libretro core, started with no content in Debian's RetroArch, plays the
+    # installed show (its picture against the build tree's offline one).
+    local core=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/show_libretro.so
+    local picture=$root/build/test/tests/libretro/offline_picture
+    [ $status -ne 0 ] || [ ! -x "$picture" ] ||
+        "$root/tests/libretro/retroarch_test.sh" "$core" "$picture" /usr/share/games/show/data \
+            /usr/share/games/show/eek2.mod no-content || status=$?
     dpkg -r show >/dev/null
     [ $status -eq 0 ] || return $status
     [ ! -e /usr/games/show ] || { echo "show is still there after dpkg -r" >&2; return 1; }

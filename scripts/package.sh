@@ -2,7 +2,8 @@
 # The release archives, in DIR:
 #   show_VERSION_ARCH.deb      the Debian package (cmake --install into /usr), checked by lintian
 #                              (its report in DIR/lintian.txt; an error fails the script)
-#   show-VERSION-win64.zip     show.exe, show-data.exe, the content and README.txt
+#   show-VERSION-win64.zip     show.exe, show-data.exe, the libretro core show_libretro.dll with
+#                              its info file, the content and README.txt
 #   show-VERSION-web.zip       the static web site (scripts/build-web.sh)
 # VERSION is the CMake project's. Builds into build/package (native), build/windows (shared
 # with the CI stage) and SHOW_WEB_BUILD (default build/web-wasm). Installs the Debian packages
@@ -19,7 +20,7 @@ out=$(cd "$1" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 . "$root/scripts/install-missing.sh"
 install_missing g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev dpkg-dev lintian zip \
-    emscripten
+    emscripten retroarch-dev libretro-core-info
 version=$(sed -n 's/^project(show VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "package: no version in CMakeLists.txt" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
@@ -33,7 +34,15 @@ cmake --build "$build" -j"$jobs" >/dev/null
 stage=$build/deb
 rm -rf "$stage"
 DESTDIR=$stage cmake --install "$build" >/dev/null
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"/usr/games/*
+# The libretro core goes where Debian's libretro cores go, its info file beside theirs (where
+# libretro-core-info puts its own); cmake --install has put them there.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+core=$stage/usr/lib/$multiarch/libretro/show_libretro.so
+coreinfo=$(dpkg -L libretro-core-info | grep -m1 '/info/[^/]*\.info$' | xargs dirname)
+[ -f "$core" ] && [ -f "$stage$coreinfo/show_libretro.info" ] ||
+    { echo "package: no libretro core in $core, or no info file in $coreinfo" >&2; exit 1; }
+strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"/usr/games/* "$core"
+chmod 644 "$core"
 gzip -9n "$stage"/usr/share/man/man6/*.6
 doc=$stage/usr/share/doc/show
 mkdir -p "$doc"
@@ -50,7 +59,7 @@ shlibs=$(mktemp -d)
 trap 'rm -rf "$shlibs"' EXIT
 mkdir -p "$shlibs/debian"
 printf 'Source: show\n\nPackage: show\nArchitecture: any\n' >"$shlibs/debian/control"
-depends=$(cd "$shlibs" && dpkg-shlibdeps -O "$stage/usr/games/show" "$stage/usr/games/show-data" 2>/dev/null |
+depends=$(cd "$shlibs" && dpkg-shlibdeps -O "$stage/usr/games/show" "$stage/usr/games/show-data" "$core" 2>/dev/null |
     sed -n 's/^shlibs:Depends=//p')
 mkdir -p "$stage/DEBIAN"
 cat >"$stage/DEBIAN/control" <<CONTROL
@@ -69,7 +78,9 @@ Description: 1990s MS-DOS real-time audiovisual show, re-created
  and a translucent ribbon, with a ProTracker module played on a wavetable
  sound card. It plays in a window (SDL2), with seeking, pausing and English
  captions, and renders offline into videos (through ffmpeg), PNG pictures,
- sound files and subtitles, byte for byte the same on every run.
+ sound files and subtitles, byte for byte the same on every run. A libretro
+ core of it plays in RetroArch and other libretro front ends, with their save
+ states, rewind and run-ahead.
 CONTROL
 (cd "$stage" && find usr -type f -exec md5sum {} + | sort -k2 >DEBIAN/md5sums)
 deb=$out/show_${version}_${arch}.deb
@@ -85,8 +96,9 @@ win=$build/show-$version-win64
 rm -rf "$win"
 mkdir -p "$win"
 cp "$root/build/windows/show.exe" "$root/build/windows/tools/show-data.exe" \
+    "$root/build/windows/show_libretro.dll" "$root/dist/show_libretro.info" \
     "$root/build/windows/content/data" "$root/build/windows/content/eek2.mod" "$win/"
-x86_64-w64-mingw32-strip "$win"/*.exe
+x86_64-w64-mingw32-strip "$win"/*.exe "$win"/*.dll
 # Windows' own line ends, for Notepad.
 sed "s/@VERSION@/$version/; s/\$/\r/" "$root/dist/README-windows.txt" >"$win/README.txt"
 rm -f "$out/show-$version-win64.zip"

@@ -102,11 +102,16 @@ fs::path libraryPath()
 }
 
 // Without content: the show's files beside the library (the Windows archive's folder), in a
-// content/ folder beside it (a build tree), or where the programs' content is installed.
+// content/ folder beside it (a build tree), in a show/ folder of the front end's system folder
+// (where a user puts them for a front end's own cores folder), or where the programs' content
+// is installed.
 bool useInstalledContent(show::Options& options)
 {
     const fs::path dir = libraryPath().parent_path();
     std::vector<fs::path> places = {dir, dir / "content"};
+    const char* system = nullptr;
+    if (theCore->environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &system) && system && *system)
+        places.push_back(fs::path(system) / "show");
 #ifdef SHOW_LIBRETRO_CONTENT_DIR
     places.emplace_back(SHOW_LIBRETRO_CONTENT_DIR);
 #endif

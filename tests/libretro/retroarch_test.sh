@@ -5,9 +5,14 @@
 # state every frame and loads it into a second instance of the core, which runs a frame ahead
 # and shows it: the screenshot is then the offline picture of frame 601 (the core's info file
 # tells RetroArch its states are deterministic: without it both stay off, which fails the test).
-# Usage: retroarch_test.sh CORE OFFLINE_PICTURE DATA MODULE
+# With no-content last, RetroArch starts the core with no content (Start Core), as a user does
+# with an installed core: it must play the show installed with it (DATA and MODULE name those
+# files, for the offline picture); the states are left to the build tree's test.
+# Usage: retroarch_test.sh CORE OFFLINE_PICTURE DATA MODULE [no-content]
 set -u
 core=$1 offline_picture=$2 data=$3 module=$4
+content=("$data")
+[ "${5:-}" = no-content ] && content=()
 x_tools="retroarch dbus-run-session compare identify convert"
 . "$(dirname "$0")/../frontends/x_session.sh"
 info=$(cd "$(dirname "$0")/../../dist" && pwd)/show_libretro.info
@@ -51,7 +56,7 @@ retroarch_run() {
     } >"$work/$name.cfg"
     HOME=$work/home XDG_CONFIG_HOME=$work/home XDG_RUNTIME_DIR=$work/run \
         timeout 120 dbus-run-session -- retroarch --verbose --config "$work/$name.cfg" \
-        -L "$core" "$data" --max-frames=600 --max-frames-ss \
+        -L "$core" "${content[@]}" --max-frames=600 --max-frames-ss \
         --max-frames-ss-path="$work/$name.png" >"$work/$name.log" 2>&1 ||
         fail "RetroArch ($name) ended with status $?: $(grep -E 'ERROR|\[show\]' "$work/$name.log" | tail -3)"
     [ -s "$work/$name.png" ] || fail "RetroArch ($name) wrote no screenshot"
@@ -73,6 +78,10 @@ same_picture() {
 
 retroarch_run plain
 same_picture plain 600
+if [ ${#content[@]} -eq 0 ]; then
+    echo "1 passed, 0 failed"
+    exit 0
+fi
 
 retroarch_run states 'rewind_enable = "true"' 'run_ahead_enabled = "true"' 'run_ahead_frames = "1"'
 grep -q 'Initializing rewind buffer' "$work/states.log" || fail "RetroArch did not rewind: $(grep -i rewind "$work/states.log" | tail -1)"
