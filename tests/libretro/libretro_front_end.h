@@ -1,12 +1,16 @@
 // tests/libretro/libretro_front_end.h - the tests' own libretro front end: it loads a core's
-// library with dlopen, answers its environment calls (pixel format, core options, no-game
-// support, shutdown), keeps the frames' pictures and sound, and holds down the buttons and keys
-// a test asks for, one retro_run at a time.
+// library (dlopen, or LoadLibrary in the Windows build), answers its environment calls (pixel
+// format, core options, no-game support, shutdown), keeps the frames' pictures and sound, and holds
+// down the buttons and keys a test asks for, one retro_run at a time.
 #pragma once
 
 #include <libretro.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -22,9 +26,15 @@ class LibretroFrontEnd {
 public:
     explicit LibretroFrontEnd(const std::string& corePath)
     {
+#ifdef _WIN32
+        library = LoadLibraryA(corePath.c_str());
+        if (!library)
+            throw std::runtime_error("LoadLibrary failed: " + corePath);
+#else
         library = dlopen(corePath.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library)
             throw std::runtime_error(std::string("dlopen: ") + dlerror());
+#endif
         load(api.init, "retro_init");
         load(api.deinit, "retro_deinit");
         load(api.apiVersion, "retro_api_version");
@@ -58,7 +68,11 @@ public:
             api.unloadGame();
         api.deinit();
         current = nullptr;
+#ifdef _WIN32
+        FreeLibrary(library);
+#else
         dlclose(library);
+#endif
     }
     LibretroFrontEnd(const LibretroFrontEnd&) = delete;
     LibretroFrontEnd& operator=(const LibretroFrontEnd&) = delete;
@@ -101,8 +115,14 @@ public:
     {
         return api.unserialize(state.data(), state.size());
     }
-    std::size_t serializeSize() const { return api.serializeSize(); }
-    void reset() { api.reset(); }
+    std::size_t serializeSize() const
+    {
+        return api.serializeSize();
+    }
+    void reset()
+    {
+        api.reset();
+    }
 
     struct Api {
         void (*init)() = nullptr;
@@ -146,7 +166,11 @@ private:
     template <typename F>
     void load(F& f, const char* name)
     {
+#ifdef _WIN32
+        f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+#else
         f = reinterpret_cast<F>(dlsym(library, name));
+#endif
         if (!f)
             throw std::runtime_error(std::string("the core has no ") + name);
     }
@@ -224,7 +248,11 @@ private:
         return 0;
     }
 
+#ifdef _WIN32
+    HMODULE library = nullptr;
+#else
     void* library = nullptr;
+#endif
     bool loaded = false;
 };
 
