@@ -114,13 +114,13 @@ windows() { # the Windows build under wine, against the native one in build/test
     export WINEPREFIX=$root/build/wine WINEDEBUG=-all
     # Nothing but the system's own DLLs: the C++ runtime, SDL2, libpng and zlib are inside.
     local exe
-    for exe in "$build/show.exe" "$build/tools/show-data.exe"; do
+    for exe in "$build/show.exe" "$build/tools/show-data.exe" "$build/show_libretro.dll"; do
         if x86_64-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (lib|sdl|zlib)'; then
             echo "$exe needs the DLLs above" >&2
             return 1
         fi
     done
-    echo "show.exe and show-data.exe need no DLL of their own"
+    echo "show.exe, show-data.exe and show_libretro.dll need no DLL of their own"
     cmp "$native/content/data" "$build/content/data"
     cmp "$native/content/eek2.mod" "$build/content/eek2.mod"
     echo "content generated on Windows: the same bytes as on Linux"

@@ -189,16 +189,20 @@ void CoreSession::act(Control control)
     }
 }
 
-void CoreSession::waitForKeyframes()
+// A seek lands in the same state from any keyframe before its target; from the nearest it is
+// soonest there, so one past the last keyframe built waits for the rest (half a second at most).
+void CoreSession::waitForKeyframes(uint32_t target)
 {
-    if (building.joinable())
+    const auto latest = keyframes.latest();
+    const bool near = latest && target < latest->showTick() + keyframes.interval();
+    if (!near && building.joinable())
         building.join();
 }
 
 void CoreSession::seekToTick(int64_t tick)
 {
-    waitForKeyframes();
     const auto target = static_cast<uint32_t>(std::clamp<int64_t>(tick, 0, kLastShowTick + 1));
+    waitForKeyframes(target);
     // Nothing runs on the way: the frame that shows the landing is silent.
     played = std::max<uint64_t>(played, startFrames.size() + 1);
     isEnded = !seekTo(keyframes, run, target);

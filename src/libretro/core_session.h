@@ -97,7 +97,7 @@ private:
     void seekToTick(int64_t tick);
     void seekBy(double seconds);
     void chapter(int direction);
-    void waitForKeyframes();
+    void waitForKeyframes(uint32_t target);
     void silence();
     // The picture on screen at the retrace the machine stands at, and the caption over it.
     void takePicture();

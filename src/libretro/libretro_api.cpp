@@ -182,7 +182,7 @@ RETRO_API void retro_set_environment(retro_environment_t environment)
     theCore->environment = environment;
     static const retro_variable variables[] = {
         {kCaptionsKey, "Captions of the text pages; off|on"},
-        {kClockKey, "Display clock (at the next start); 59.71 Hz (the registers)|60 Hz"},
+        {kClockKey, "Display clock (from a restart); 59.71 Hz (the registers)|60 Hz"},
         {nullptr, nullptr},
     };
     environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(variables));
@@ -258,12 +258,19 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info)
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
 
+// The show starts again, at the display clock the core option now asks for: a new clock is
+// announced to the front end (RetroArch then paces itself and its sound to it).
 RETRO_API void retro_reset(void)
 {
-    if (theCore && theCore->session) {
-        theCore->session.reset();
-        startSession();
-    }
+    if (!theCore || !theCore->session)
+        return;
+    const double fps = theCore->session->framesPerSecond();
+    theCore->session.reset();
+    if (!startSession() || theCore->session->framesPerSecond() == fps)
+        return;
+    retro_system_av_info info{};
+    retro_get_system_av_info(&info);
+    theCore->environment(RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO, &info);
 }
 
 RETRO_API bool retro_load_game(const retro_game_info* game)

@@ -282,7 +282,7 @@ TEST_P(LibretroInput, ActsOnTheFrameItGoesDownTickForTick)
     }
     case InputCase::Seek: {
         const double ticks = c.amount * 1193182.0 / kShowTimerDivisor;
-        const int64_t target = std::max<int64_t>(0, tick + std::lround(ticks));
+        const int64_t target = std::max<int64_t>(0, int64_t{tick} + std::llround(ticks));
         const std::size_t landing = ref().landing(static_cast<uint32_t>(target));
         EXPECT_EQ(digest(front->picture), ref().pictures[landing]);
         EXPECT_EQ(front->frameSound, silence);
