@@ -73,10 +73,12 @@ struct Reference {
     }
 };
 
-Reference offlineReference(DisplayRate rate, std::vector<std::size_t> keep = {})
+// The first `ticks` ticks of the show (the frames the tests reach, and some).
+Reference offlineReference(DisplayRate rate, uint32_t ticks, std::vector<std::size_t> keep = {})
 {
     Options options = fixture::contentOptions();
     options.displayRate = rate;
+    options.endTick = ticks;
     OfflineRun run(options);
     Reference r;
     run.onAudio = [&](const int16_t* stereo, std::size_t count) {
@@ -117,7 +119,7 @@ protected:
     static void SetUpTestSuite()
     {
         captioned = captionedRetrace();
-        reference = std::make_unique<Reference>(offlineReference(kRegisters, {captioned}));
+        reference = std::make_unique<Reference>(offlineReference(kRegisters, 2400, {captioned}));
     }
     static void TearDownTestSuite() { reference.reset(); }
 
@@ -136,6 +138,7 @@ protected:
     // Runs `count` frames, each checked against the reference's retraces from `first` on.
     void expectRetraces(std::size_t first, std::size_t count, const char* what)
     {
+        ASSERT_LE(first + count, ref().pictures.size()) << what << ": past the reference";
         for (std::size_t i = first; i < first + count; ++i) {
             front->run();
             ASSERT_EQ(digest(front->picture), ref().pictures[i]) << what << ": retrace " << i;
@@ -284,6 +287,7 @@ TEST_P(LibretroInput, ActsOnTheFrameItGoesDownTickForTick)
         const double ticks = c.amount * 1193182.0 / kShowTimerDivisor;
         const int64_t target = std::max<int64_t>(0, int64_t{tick} + std::llround(ticks));
         const std::size_t landing = ref().landing(static_cast<uint32_t>(target));
+        ASSERT_LT(landing, ref().pictures.size());
         EXPECT_EQ(digest(front->picture), ref().pictures[landing]);
         EXPECT_EQ(front->frameSound, silence);
         hold(*front, c, false);
@@ -303,6 +307,7 @@ TEST_P(LibretroInput, ActsOnTheFrameItGoesDownTickForTick)
                     target = ch.firstTick;
         }
         const std::size_t landing = ref().landing(target);
+        ASSERT_LT(landing, ref().pictures.size());
         EXPECT_EQ(digest(front->picture), ref().pictures[landing]);
         hold(*front, c, false);
         expectRetraces(landing + 1, 30, "after the chapter");
@@ -400,7 +405,7 @@ TEST_F(LibretroCore, WithoutContentItPlaysTheContentBesideIt)
 
 TEST(LibretroClock, At60HzTheFramesAreTheOffline60HzRetraces)
 {
-    const Reference r = offlineReference({DisplayRate::Kind::Fixed, 6000});
+    const Reference r = offlineReference({DisplayRate::Kind::Fixed, 6000}, 700);
     LibretroFrontEnd front(kCore);
     front.variables["show_display_clock"] = "60 Hz";
     ASSERT_TRUE(front.loadGame(fixture::contentOptions().dataPath));
