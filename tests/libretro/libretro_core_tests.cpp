@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,11 @@ struct InputCase {
     int amount; // seconds, or chapters
     std::size_t at;
 };
+
+void PrintTo(const InputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class LibretroInput : public LibretroCore, public ::testing::WithParamInterface<InputCase> {};
 
