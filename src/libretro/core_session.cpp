@@ -41,10 +41,10 @@ constexpr uint32_t kChapterGraceTicks = 62;
 } // namespace
 
 struct CoreSession::CaptionTimes {
-    std::vector<frontends::Caption> timed;
-    std::vector<frontends::Chapter> chapters;
+    std::vector<captions::Caption> timed;
+    std::vector<exporting::Chapter> chapters;
     int shownPage = -1; // the caption drawn into `image`
-    frontends::CaptionImage image;
+    captions::CaptionImage image;
 };
 
 CoreSession::CoreSession(const Options& o)
@@ -67,10 +67,10 @@ CoreSession::CoreSession(const Options& o)
     fps = static_cast<double>(rate.num) / static_cast<double>(rate.den);
     centiHz = static_cast<uint32_t>(std::lround(fps * 100));
 
-    const auto texts = frontends::englishCaptions();
+    const auto texts = captions::englishCaptions();
     captionTimes->timed =
-        frontends::timedCaptions(frontends::ShowClock::of(run.machine, run.showTick()), texts);
-    captionTimes->chapters = frontends::showChapters(texts);
+        captions::timedCaptions(captions::ShowClock::of(run.machine, run.showTick()), texts);
+    captionTimes->chapters = exporting::showChapters(texts);
 
     builder = std::make_unique<KeyframeBuilder>(options, keyframes);
     building = std::thread([this] {
@@ -267,13 +267,13 @@ void CoreSession::scanPicture()
 void CoreSession::drawCaption()
 {
     const uint64_t frame = run.host.framesShown() - 1;
-    const frontends::Caption* caption = frontends::captionAtFrame(captionTimes->timed, frame);
+    const captions::Caption* caption = captions::captionAtFrame(captionTimes->timed, frame);
     if (!caption)
         return;
     CaptionTimes& t = *captionTimes;
     if (t.shownPage != caption->page) {
-        t.image = frontends::renderCaption(
-            frontends::wrapCaption(caption->text, kCaptionColumns),
+        t.image = captions::renderCaption(
+            captions::wrapCaption(caption->text, kCaptionColumns),
             {.scale = 1, .padding = kCaptionPadding, .boxAlpha = kCaptionBoxAlpha});
         t.shownPage = caption->page;
     }

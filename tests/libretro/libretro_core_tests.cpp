@@ -80,7 +80,7 @@ Reference offlineReference(DisplayRate rate, uint32_t ticks, std::vector<std::si
     Options options = fixture::contentOptions();
     options.displayRate = rate;
     options.endTick = ticks;
-    OfflineRun run(options);
+    exporting::OfflineRun run(options);
     Reference r;
     run.onAudio = [&](const int16_t* stereo, std::size_t count) {
         r.sound.insert(r.sound.end(), stereo, stereo + count * 2);
@@ -108,9 +108,9 @@ Reference offlineReference(DisplayRate rate, uint32_t ticks, std::vector<std::si
 // The first caption's page is on screen around this retrace (checked in the test that uses it).
 std::size_t captionedRetrace()
 {
-    const auto clock = frontends::offlineShowClock(fixture::contentOptions());
-    const auto captions = frontends::timedCaptions(clock, frontends::englishCaptions());
-    return captions.front().firstFrame + 20;
+    const auto clock = captions::offlineShowClock(fixture::contentOptions());
+    const auto timed = captions::timedCaptions(clock, captions::englishCaptions());
+    return timed.front().firstFrame + 20;
 }
 
 const DisplayRate kRegisters{DisplayRate::Kind::Registers, 0};
@@ -301,7 +301,7 @@ TEST_P(LibretroInput, ActsOnTheFrameItGoesDownTickForTick)
         return;
     }
     case InputCase::Chapter: {
-        const auto chapters = frontends::showChapters(frontends::englishCaptions());
+        const auto chapters = exporting::showChapters(captions::englishCaptions());
         uint32_t target = 0;
         if (c.amount > 0) {
             target = std::find_if(chapters.begin(), chapters.end(), [&](const auto& ch) {

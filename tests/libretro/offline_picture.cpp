@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     const uint64_t frame = std::strtoull(argv[3], nullptr, 10);
     if (argc > 5)
         options.displayRate = show::parseDisplayRate(argv[5]).value_or(options.displayRate);
-    show::OfflineRun run(options);
+    show::exporting::OfflineRun run(options);
     std::vector<uint8_t> rgb;
     run.onPicture = [&](uint64_t retrace, std::span<const uint8_t> indices,
                         const show::platform::RgbPalette& colours) {
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     };
     run.run();
     std::string error = "the show has no frame " + std::string(argv[3]);
-    if (rgb.empty() || !show::platform::writePng(argv[4], rgb, 320, 240, error)) {
+    if (rgb.empty() || !show::exporting::writePng(argv[4], rgb, 320, 240, error)) {
         std::fprintf(stderr, "offline_picture: %s\n", error.c_str());
         return 1;
     }
