@@ -69,7 +69,7 @@ Architecture: $arch
 Maintainer: The show's developers <show@example.org>
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $depends
-Suggests: ffmpeg
+Suggests: ffmpeg, retroarch
 Section: games
 Priority: optional
 Description: 1990s MS-DOS real-time audiovisual show, re-created
@@ -96,7 +96,7 @@ win=$build/show-$version-win64
 rm -rf "$win"
 mkdir -p "$win"
 cp "$root/build/windows/show.exe" "$root/build/windows/tools/show-data.exe" \
-    "$root/build/windows/show_libretro.dll" "$root/dist/show_libretro.info" \
+    "$root/build/windows/show_libretro.dll" "$root/build/windows/show_libretro.info" \
     "$root/build/windows/content/data" "$root/build/windows/content/eek2.mod" "$win/"
 x86_64-w64-mingw32-strip "$win"/*.exe "$win"/*.dll
 # Windows' own line ends, for Notepad.

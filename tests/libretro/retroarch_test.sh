@@ -15,7 +15,9 @@ content=("$data")
 [ "${5:-}" = no-content ] && content=()
 x_tools="retroarch dbus-run-session compare identify convert"
 . "$(dirname "$0")/../frontends/x_session.sh"
-info=$(cd "$(dirname "$0")/../../dist" && pwd)/show_libretro.info
+# The info file beside the core: the build tree's, or the one installed beside Debian's.
+info=$(dirname "$core")/show_libretro.info
+[ -f "$info" ] || info=/usr/share/libretro/info/show_libretro.info
 
 for frame in 600 601; do
     "$offline_picture" "$data" "$module" $frame "$work/frame-$frame.png" || fail "offline picture"
