@@ -243,7 +243,25 @@ void fields(Io& io, ShowSnapshot& s, const ShowSnapshot& base)
             s.card.emplace();
         platform::WavetableCard::State& c = *s.card;
         io.bytes(c.memory, base.card ? &base.card->memory : nullptr);
-        io(c.voices);
+        // Field by field: the voice's padding would make equal states unequal blocks.
+        for (auto& voice : c.voices) {
+            io(voice.control);
+            io(voice.rampControl);
+            io(voice.frequency);
+            io(voice.loopStart9);
+            io(voice.end9);
+            io(voice.position32);
+            io(voice.volume12);
+            io(voice.rampRate);
+            io(voice.rampLow);
+            io(voice.rampHigh);
+            io(voice.pan);
+            io(voice.rampFrames);
+            io(voice.rampPhase);
+            io(voice.step32);
+            io(voice.gainLeft);
+            io(voice.gainRight);
+        }
         io(c.busyVoices);
         io(c.selectedVoice);
         io(c.selectedRegister);

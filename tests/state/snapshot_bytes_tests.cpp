@@ -31,6 +31,8 @@ TEST(SnapshotBytes, ReadBackAgainstTheBaseIsTheSnapshotAndSmallerThanTheMost)
         const auto back = codec.decode(bytes);
         ASSERT_TRUE(back.has_value());
         EXPECT_TRUE(*back == snapshot);
+        // Read back and written again, it is the same block: equal states are equal bytes.
+        EXPECT_EQ(codec.encode(*back), bytes);
     }
 }
 
