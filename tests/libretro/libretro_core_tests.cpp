@@ -412,15 +412,34 @@ TEST_F(LibretroCore, WithoutContentItPlaysTheContentBesideIt)
 TEST(LibretroClock, At60HzTheFramesAreTheOffline60HzRetraces)
 {
     const Reference r = offlineReference({DisplayRate::Kind::Fixed, 6000}, 700);
-    LibretroFrontEnd front(kCore);
-    front.variables["show_display_clock"] = "60 Hz";
-    ASSERT_TRUE(front.loadGame(fixture::contentOptions().dataPath));
-    EXPECT_DOUBLE_EQ(front.avInfo().timing.fps, 60.0);
-    for (std::size_t i = 0; i < 600; ++i) {
-        front.run();
-        ASSERT_EQ(digest(front.picture), r.pictures[i]) << i;
-        ASSERT_EQ(front.frameSound, r.soundOf(i)) << i;
+    const auto expect60 = [&](LibretroFrontEnd& front, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            front.run();
+            ASSERT_EQ(digest(front.picture), r.pictures[i]) << i;
+            ASSERT_EQ(front.frameSound, r.soundOf(i)) << i;
+        }
+    };
+    {
+        LibretroFrontEnd front(kCore);
+        front.variables["show_display_clock"] = "60 Hz";
+        ASSERT_TRUE(front.loadGame(fixture::contentOptions().dataPath));
+        EXPECT_DOUBLE_EQ(front.avInfo().timing.fps, 60.0);
+        expect60(front, 600);
     }
+    // Asked for while the show plays, the clock comes with a restart, which announces it.
+    LibretroFrontEnd front(kCore);
+    ASSERT_TRUE(front.loadGame(fixture::contentOptions().dataPath));
+    for (int i = 0; i < 20; ++i)
+        front.run();
+    front.variables["show_display_clock"] = "60 Hz";
+    front.variablesChanged = true;
+    front.run();
+    EXPECT_FALSE(front.announced.has_value());
+    front.reset();
+    ASSERT_TRUE(front.announced.has_value());
+    EXPECT_DOUBLE_EQ(front.announced->timing.fps, 60.0);
+    EXPECT_DOUBLE_EQ(front.avInfo().timing.fps, 60.0);
+    expect60(front, 100);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -153,6 +154,7 @@ public:
     int pictures = 0;
     retro_pixel_format pixelFormat = RETRO_PIXEL_FORMAT_0RGB1555;
     bool shutdownAsked = false;
+    std::optional<retro_system_av_info> announced;        // by SET_SYSTEM_AV_INFO
     std::map<std::string, std::string> declaredVariables; // key -> "Description; a|b"
     std::vector<retro_input_descriptor> descriptors;
 
@@ -205,6 +207,9 @@ private:
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
             for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; ++d)
                 f.descriptors.push_back(*d);
+            return true;
+        case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
+            f.announced = *static_cast<const retro_system_av_info*>(data);
             return true;
         case RETRO_ENVIRONMENT_SHUTDOWN:
             f.shutdownAsked = true;
