@@ -128,23 +128,41 @@ public:
             return;
         }
         const bool sameShape = base && base->size() == size;
-        std::vector<uint8_t> mine(size);
-        for (std::size_t i = 0; i * kChunk < mine.size() && ok; ++i) {
-            const std::size_t n = std::min(kChunk, mine.size() - i * kChunk);
+        // A memory all of whose chunks are the base's (the pictures file, the samples) is the
+        // base's copy, chunks shared: it is put together only where a chunk differs.
+        std::vector<uint8_t> mine;
+        bool together = false;
+        for (std::size_t i = 0; i * kChunk < size && ok; ++i) {
+            const std::size_t n = std::min<std::size_t>(kChunk, size - i * kChunk);
             uint8_t tag = 0;
             (*this)(tag);
-            if (tag == Literal) {
-                take(mine.data() + i * kChunk, n);
-            } else if (tag == AsBase && sameShape) {
-                const auto theirs = base->chunk(i);
-                if (!theirs.empty())
-                    std::memcpy(mine.data() + i * kChunk, theirs.data(), n);
-            } else if (tag != Zero) {
-                ok = false;
+            const bool asBase =
+                sameShape && (tag == AsBase || (tag == Zero && base->chunk(i).empty()));
+            if (asBase && !together)
+                continue;
+            if (!together) {
+                mine.assign(size, 0);
+                if (sameShape)
+                    base->restore(mine);
+                together = true;
             }
+            if (tag == Literal)
+                take(mine.data() + i * kChunk, n);
+            else if (tag == Zero)
+                std::memset(mine.data() + i * kChunk, 0, n);
+            else if (tag == AsBase && sameShape)
+                std::memcpy(mine.data() + i * kChunk, base->chunk(i).data(), n);
+            else
+                ok = false;
         }
-        if (ok)
+        if (!ok)
+            return;
+        if (together)
             own = SharedBytes(mine, base);
+        else if (sameShape)
+            own = *base;
+        else
+            own = SharedBytes(); // no chunk at all
     }
 
     bool ok = true;
