@@ -34,4 +34,4 @@ add_test(NAME web_sound_queue COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/sound_que
 
 # The same offline digests built natively, to time the two builds side by side.
 add_executable(show-digests ${PROJECT_SOURCE_DIR}/web/offline_digests.cpp)
-target_link_libraries(show-digests PRIVATE showcore)
+target_link_libraries(show-digests PRIVATE show_export)
