@@ -8,7 +8,8 @@
 #            keyframes' and the audio callback's), then paused, stepped and resumed, then seeking
 #            paused and playing, then previews
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
-#            without AVX2 or without x86's lanes: the card's, music and golden tests
+#            without AVX2 or without x86's lanes: the tests labelled mixer (the card's, music and
+#            golden renders)
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
 #   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
 #            qemu-user, with the same golden digests as on x86-64
@@ -29,11 +30,8 @@ stages=${*:-layers asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
-configure() { # configure DIR ARGS...: a Clang build without benchmarks
-    local dir=$1
-    shift
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHOW_WERROR=ON \
-        -DSHOW_BENCH=OFF "$@" >/dev/null
+configure() { # configure PRESET ARGS...: a build of CMakePresets.json, in build/PRESET
+    (cd "$root" && cmake --preset "$@" >/dev/null)
 }
 
 with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
@@ -84,9 +82,8 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         done
         touch "$libs/.unpacked"
     fi
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/cross-linux.cmake" \
-        -DSHOW_CROSS_TRIPLE="$triple" -DSHOW_CROSS_LIBS="$libs" -DCMAKE_BUILD_TYPE=Release \
-        -DSHOW_WERROR=ON -DSHOW_SDL=OFF -DSHOW_BENCH=OFF >/dev/null
+    # The preset is named after the processor (aarch64, s390x), and builds in build/ARCH.
+    configure "${triple%%-*}" -B "$build" -DSHOW_CROSS_LIBS="$libs"
     cmake --build "$build" -j"$jobs"
     # The build generated the content on that processor: it must be the bytes x86-64 makes.
     if [ -f "$root/build/test/content/data" ]; then
@@ -94,14 +91,13 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         cmp "$root/build/test/content/eek2.mod" "$build/content/eek2.mod"
         echo "content generated on $arch: the same bytes as on x86-64"
     fi
-    # Left out under emulation, where each takes minutes: the tests that render the whole show
-    # again and again to compare runs with each other (seeking, repeated runs, the live core on
-    # a simulated clock and its screens, previews, the storyboard, keyframes, captions against
+    # Left out under emulation, where each takes minutes: the slow tests, which render the whole
+    # show again and again to compare runs with each other (seeking, repeated runs, the live core
+    # on a simulated clock and its screens, previews, the storyboard, keyframes, captions against
     # every picture), and the content kit's, which generate the content anew in each test
     # (compared whole above). The golden renders compare this processor's pictures and sound
     # with x86-64's.
-    (cd "$build" && ctest --output-on-failure -j"$jobs" \
-        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|LiveCorePacing\.|Previewer\.|Storyboard\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.)')
+    (cd "$build" && ctest --output-on-failure -j"$jobs" -LE slow)
 }
 
 windows() { # the Windows build under wine, against the native one in build/test
@@ -208,22 +204,21 @@ for stage in $stages; do
         python3 "$root/scripts/check-layers.py" "$root/src"
         ;;
     asan)
-        configure "$root/build/asan" -DSHOW_SANITIZE=address,undefined
+        configure asan
         cmake --build "$root/build/asan" -j"$jobs"
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-        # Left out: the exported videos read back by ffprobe and played by chromium, whose time
-        # is the encoder's and the browser's; the show's side of them (the writers, chapters and
-        # subtitles, the encoder's pipes and its failures) runs here in the unit tests and in
-        # clean_failures.
-        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" \
-            -E '^(video_export|subtitle_export|chapters_export|video_playback)$')
+        # Left out: the tests labelled export, exported videos read back by ffprobe and played
+        # by chromium, whose time is the encoder's and the browser's; the show's side of them
+        # (the writers, chapters and subtitles, the encoder's pipes and its failures) runs here
+        # in the unit tests and in the program's failures (label program).
+        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE export)
         "$root/build/asan/show" --data "$root/build/asan/content/data" \
             --module "$root/build/asan/content/eek2.mod" --audio "$root/build/asan/show.wav"
         echo "whole offline show with sound under ASan+UBSan: ok"
         ;;
     tsan)
-        configure "$root/build/tsan" -DSHOW_SANITIZE=thread -DSHOW_TESTS=OFF
+        configure tsan
         # The content of ./run-tests' build where there is one: the generator has one thread,
         # and under TSan it takes about 90 s.
         tsan_data=$content/data tsan_module=$content/eek2.mod
@@ -259,11 +254,9 @@ for stage in $stages; do
         # the mixing loops, the one file whose command changes.
         install_missing ninja-build
         for lanes in 4 1; do
-            configure "$root/build/lanes" -G Ninja -DSHOW_MIXER_LANES=$lanes
-            cmake --build "$root/build/lanes" -j"$jobs" --target card_tests music_tests golden_tests
-            for test in platform/card_tests music/music_tests golden/golden_tests; do
-                "$root/build/lanes/tests/$test" --gtest_brief=1
-            done
+            configure lanes -DSHOW_MIXER_LANES=$lanes
+            cmake --build "$root/build/lanes" -j"$jobs" --target tests_mixer
+            (cd "$root/build/lanes" && ctest --output-on-failure -j"$jobs" -L mixer)
             echo "mixer $lanes frame(s) wide gives the same sound: ok"
         done
         ;;
@@ -280,7 +273,7 @@ for stage in $stages; do
         package
         ;;
     fuzz)
-        configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
+        configure fuzz
         # The seeds from ./run-tests' content where there is one: the generator under the
         # sanitizers and libFuzzer's counters takes a minute or more.
         fuzz_targets=fuzzers
