@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The checks that unit tests miss, run by CI after the test suite (see .ci/run):
-#   layers   includes between the folders of src/ point down the layers only
-#            (scripts/check-layers.py names each wrong one)
+#   style    the layout of every C++ file (clang-format 14, .clang-format), shellcheck on every
+#            shell script (.shellcheckrc), ESLint on the page's and the browser tests' JavaScript
+#            (tools/lint, pinned in its package-lock.json)
+#   layers   includes between the folders of src/ and the folders' libraries point down the
+#            layers only (scripts/check-layers.py names each wrong one)
 #   asan     a Clang build with -Werror under ASan+UBSan (the whole tree, as GCC builds it for
 #            ./run-tests): the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound (the show's thread, the
@@ -21,12 +24,12 @@
 #   package  the release archives (scripts/package.sh build/release): the .deb installed with
 #            dpkg, `show --version` and a short render from an empty directory, removed again;
 #            the Windows archive unpacked and rendering in wine from there, the same bytes
-# Usage: scripts/ci-checks.sh [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
+# Usage: scripts/ci-checks.sh [style] [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
 #        [windows] [package] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers asan tsan lanes fuzz arm64 s390x windows package}
+stages=${*:-style layers asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
@@ -123,13 +126,13 @@ windows() { # the Windows build under wine, against the native one in build/test
     local runs=$build/compare
     rm -rf "$runs"
     mkdir -p "$runs/native" "$runs/windows"
-    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
+    local inputs=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
     while read -r args; do
         n=$((n + 1))
         # shellcheck disable=SC2086 # each line is one run's words
-        (cd "$runs/native" && "$native/show" "${content[@]}" $args >"stdout-$n")
+        (cd "$runs/native" && "$native/show" "${inputs[@]}" $args >"stdout-$n")
         # shellcheck disable=SC2086
-        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >"stdout-$n")
+        (cd "$runs/windows" && "$wine" "$build/show.exe" "${inputs[@]}" $args >"stdout-$n")
     done <<RUNS
 --end 600 --render ticks600.y4m --trace trace600.txt --music-trace music600.txt
 --end 100 --render -
@@ -140,7 +143,7 @@ windows() { # the Windows build under wine, against the native one in build/test
 RUNS
     diff -r "$runs/native" "$runs/windows"
     [ "$(head -c 9 "$runs/windows/stdout-2")" = YUV4MPEG2 ] # --render - wrote the video there
-    echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
+    echo "renders under wine: the same bytes as native ($(find "$runs/windows" -mindepth 1 -maxdepth 1 | wc -l) files)"
     # At most four at once: with thirteen, wine once failed to start a test's program at all
     # (0.01 s, no output; the test passed alone every time). The cause is not known yet.
     (cd "$build" && ctest --output-on-failure -j"$((jobs < 4 ? jobs : 4))")
@@ -160,6 +163,27 @@ RUNS
     [ $status -ne 124 ] || echo "windows: a window test did not end within 600 s" >&2
     return $status
 }
+
+style() ( # the committed files' layout and lint; each tool names what it finds
+    install_missing clang-format-14 shellcheck nodejs
+    cd "$root"
+    local cpp=() shell=() js=(web/*.mjs web/*.js tests/browser/*.mjs scripts/*.mjs) status=0
+    mapfile -t cpp < <(git ls-files -- '*.cpp' '*.h' | grep -E '^(src|tools|tests|bench|fuzz|web)/')
+    clang-format-14 --dry-run --Werror "${cpp[@]}" || status=1
+    echo "clang-format: ${#cpp[@]} C++ files"
+    # Shell scripts: those named .sh and those whose first line starts a shell.
+    mapfile -t shell < <({ git ls-files -- '*.sh'; git grep -lE '^#!/(usr/)?bin/(env )?(ba)?sh' -- ':!*.sh'; } | sort -u)
+    shellcheck "${shell[@]}" || status=1
+    echo "shellcheck: ${#shell[@]} scripts"
+    local lint=$root/tools/lint
+    if [ ! -x "$lint/node_modules/.bin/eslint" ] ||
+       [ "$lint/package-lock.json" -nt "$lint/node_modules/.package-lock.json" ]; then
+        (cd "$lint" && npm ci --no-audit --no-fund >/dev/null)
+    fi
+    "$lint/node_modules/.bin/eslint" --config "$lint/eslint.config.mjs" "${js[@]}" || status=1
+    echo "eslint: ${#js[@]} files"
+    return $status
+)
 
 package() { # the release archives, installed and run as a user would
     local out=$root/build/release
@@ -200,6 +224,9 @@ for stage in $stages; do
     echo "== $stage"
     stage_began=$SECONDS
     case $stage in
+    style)
+        style
+        ;;
     layers)
         python3 "$root/scripts/check-layers.py" "$root/src"
         ;;
