@@ -169,9 +169,10 @@ style() ( # the committed files' layout and lint; each tool names what it finds
     cd "$root"
     local cpp=() shell=() js=(web/*.mjs web/*.js tests/browser/*.mjs scripts/*.mjs) status=0
     mapfile -t cpp < <(git ls-files -- '*.cpp' '*.h' | grep -E '^(src|tools|tests|bench|fuzz|web)/')
+    [ ${#cpp[@]} -gt 0 ] || { echo "style: no C++ files found (not a git checkout?)" >&2; return 1; }
     clang-format-14 --dry-run --Werror "${cpp[@]}" || status=1
     echo "clang-format: ${#cpp[@]} C++ files"
-    # Shell scripts: those named .sh and those whose first line starts a shell.
+    # Shell scripts: those named .sh and those with a shell's #! line.
     mapfile -t shell < <({ git ls-files -- '*.sh'; git grep -lE '^#!/(usr/)?bin/(env )?(ba)?sh' -- ':!*.sh'; } | sort -u)
     shellcheck "${shell[@]}" || status=1
     echo "shellcheck: ${#shell[@]} scripts"
