@@ -20,7 +20,8 @@ trap 'exit 1' INT TERM
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+DISPLAY=:$(head -1 "$work/display")
+export DISPLAY SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 
 # live NAME SECONDS ARGS...: the show in its window for that long, then SIGTERM.
 live() {

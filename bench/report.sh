@@ -9,17 +9,17 @@ cmake --build "$build" -j"$(nproc)" --target show show-data decode_bench scenes_
 work=$(mktemp -d)
 trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null' EXIT
 content=$build/content
-one_core="taskset -c 0"
+one_core=(taskset -c 0)
 
 for b in decode_bench scenes_bench vector_bench display_bench music_bench; do
     echo "running $b ..." >&2
-    $one_core "$build/bench/$b" --benchmark_format=json --benchmark_min_time=0.2 >"$work/$b.json" 2>/dev/null
+    "${one_core[@]}" "$build/bench/$b" --benchmark_format=json --benchmark_min_time=0.2 >"$work/$b.json" 2>/dev/null
 done
 
 echo "running the whole show offline ..." >&2
-/usr/bin/time -f "%U %S %M" -o "$work/offline.time" $one_core "$build/show" --data "$content/data" \
+/usr/bin/time -f "%U %S %M" -o "$work/offline.time" "${one_core[@]}" "$build/show" --data "$content/data" \
     --module "$content/eek2.mod" --render - >/dev/null 2>&1
-/usr/bin/time -f "%U %S %M" -o "$work/silent.time" $one_core "$build/show" --silent --data "$content/data" \
+/usr/bin/time -f "%U %S %M" -o "$work/silent.time" "${one_core[@]}" "$build/show" --silent --data "$content/data" \
     --render - >/dev/null 2>&1
 
 live=""

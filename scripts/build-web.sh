@@ -32,8 +32,13 @@ fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(nproc 2>/dev/null || echo 2)
 mkdir -p "$wasm"
+# A tree configured from web/ alone, before the page's build was part of the top-level one,
+# starts again.
+if [ -f "$wasm/CMakeCache.txt" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$wasm/CMakeCache.txt"; then
+    rm -rf "$wasm/CMakeCache.txt" "$wasm/CMakeFiles"
+fi
 # Both modules: the page's, and the offline digests that the tests run in node.
-if ! emcmake cmake -S "$root/web" -B "$wasm" -DCMAKE_BUILD_TYPE=Release >"$wasm/configure.log" 2>&1; then
+if ! (cd "$root" && emcmake cmake --preset web -B "$wasm") >"$wasm/configure.log" 2>&1; then
     cat "$wasm/configure.log" >&2
     exit 1
 fi

@@ -20,8 +20,6 @@ libs=${SHOW_WINDOWS_LIBS_DIR:-${cache:-$root/build}/show/windows-libs}
 # Programs built here (the content generator, the tests' discovery) run in a wine prefix of the
 # build's own.
 export WINEPREFIX=${WINEPREFIX:-$root/build/wine} WINEDEBUG=${WINEDEBUG:--all}
-cmake -S "$root" -B "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-mingw.cmake" \
-    -DSHOW_WINDOWS_LIBS="$libs" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=ON \
-    -DSHOW_LIBRETRO_INCLUDE_DIR=/usr/include/libretro-common \
-    -DSHOW_BENCH=OFF -DSHOW_TESTS=$tests >/dev/null
+(cd "$root" && cmake --preset windows -DSHOW_WINDOWS_LIBS="$libs" -DSHOW_LIBRETRO_INCLUDE_DIR=/usr/include/libretro-common \
+    -DSHOW_TESTS=$tests >/dev/null)
 cmake --build "$root/build/windows" -j"$jobs"

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The checks that unit tests miss, run by CI after the test suite (see .ci/run):
-#   layers   includes between the folders of src/ point down the layers only
-#            (scripts/check-layers.py names each wrong one)
+#   style    the layout of every C++ file (clang-format 14, .clang-format), shellcheck on every
+#            shell script (.shellcheckrc), ESLint on the page's and the browser tests' JavaScript
+#            (tools/lint, pinned in its package-lock.json)
+#   layers   includes between the folders of src/ and the folders' libraries point down the
+#            layers only (scripts/check-layers.py names each wrong one)
 #   asan     a Clang build with -Werror under ASan+UBSan (the whole tree, as GCC builds it for
 #            ./run-tests): the test suite and a whole offline show with sound
 #   tsan     a TSan build: the live back end in Xvfb for 20 s with sound (the show's thread, the
 #            keyframes' and the audio callback's), then paused, stepped and resumed, then seeking
 #            paused and playing, then previews
 #   lanes    the mixer built four frames wide (SSE2) and one frame at a time, as on processors
-#            without AVX2 or without x86's lanes: the card's, music and golden tests
+#            without AVX2 or without x86's lanes: the tests labelled mixer (the card's, music and
+#            golden renders)
 #   fuzz     every libFuzzer target for 60 s from its seed corpus; crash files fail the run
 #   arm64    a cross build for aarch64 (without SDL): the unit tests and golden renders under
 #            qemu-user, with the same golden digests as on x86-64
@@ -21,20 +25,17 @@
 #            dpkg, `show --version` and a short render from an empty directory, its libretro
 #            core started in RetroArch with no content (the installed show), removed again;
 #            the Windows archive unpacked and rendering in wine from there, the same bytes
-# Usage: scripts/ci-checks.sh [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
+# Usage: scripts/ci-checks.sh [style] [layers] [asan] [tsan] [lanes] [fuzz] [arm64] [s390x]
 #        [windows] [package] (default: all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-stages=${*:-layers asan tsan lanes fuzz arm64 s390x windows package}
+stages=${*:-style layers asan tsan lanes fuzz arm64 s390x windows package}
 content=$root/build/test/content
 suppressions=$root/scripts/lsan.supp
 
-configure() { # configure DIR ARGS...: a Clang build without benchmarks
-    local dir=$1
-    shift
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHOW_WERROR=ON \
-        -DSHOW_BENCH=OFF "$@" >/dev/null
+configure() { # configure PRESET ARGS...: a build of CMakePresets.json, in build/PRESET
+    (cd "$root" && cmake --preset "$@" >/dev/null)
 }
 
 with_xvfb() { # with_xvfb COMMAND...: runs it with a private X display
@@ -85,9 +86,8 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         done
         touch "$libs/.unpacked"
     fi
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/cross-linux.cmake" \
-        -DSHOW_CROSS_TRIPLE="$triple" -DSHOW_CROSS_LIBS="$libs" -DCMAKE_BUILD_TYPE=Release \
-        -DSHOW_WERROR=ON -DSHOW_SDL=OFF -DSHOW_BENCH=OFF >/dev/null
+    # The preset is named after the processor (aarch64, s390x), and builds in build/ARCH.
+    configure "${triple%%-*}" -B "$build" -DSHOW_CROSS_LIBS="$libs"
     cmake --build "$build" -j"$jobs"
     # The build generated the content on that processor: it must be the bytes x86-64 makes.
     if [ -f "$root/build/test/content/data" ]; then
@@ -95,14 +95,13 @@ cross() { # cross ARCH TRIPLE: a cross build without SDL, its tests run under qe
         cmp "$root/build/test/content/eek2.mod" "$build/content/eek2.mod"
         echo "content generated on $arch: the same bytes as on x86-64"
     fi
-    # Left out under emulation, where each takes minutes: the tests that render the whole show
-    # again and again to compare runs with each other (seeking, repeated runs, the live core on
-    # a simulated clock and its screens, previews, the storyboard, keyframes, captions against
+    # Left out under emulation, where each takes minutes: the slow tests, which render the whole
+    # show again and again to compare runs with each other (seeking, repeated runs, the live core
+    # on a simulated clock and its screens, previews, the storyboard, keyframes, captions against
     # every picture, the libretro core's frames against the offline run's), and the content
     # kit's, which generate the content anew in each test (compared whole above). The golden
     # renders compare this processor's pictures and sound with x86-64's.
-    (cd "$build" && ctest --output-on-failure -j"$jobs" \
-        -E '^(Seeking\.|OfflineRender\.|GeneratedContentTest\.|InlineLiveCore\.|LiveCorePacing\.|Previewer\.|Storyboard\.|Keyframes?\.|KeyframeBuilder\.|CaptionTimes\.|Libretro[A-Za-z]*\.|Controls/LibretroInput\.)')
+    (cd "$build" && ctest --output-on-failure -j"$jobs" -LE slow)
 }
 
 windows() { # the Windows build under wine, against the native one in build/test
@@ -128,13 +127,13 @@ windows() { # the Windows build under wine, against the native one in build/test
     local runs=$build/compare
     rm -rf "$runs"
     mkdir -p "$runs/native" "$runs/windows"
-    local content=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
+    local inputs=(--data "$native/content/data" --module "$native/content/eek2.mod") args n=0
     while read -r args; do
         n=$((n + 1))
         # shellcheck disable=SC2086 # each line is one run's words
-        (cd "$runs/native" && "$native/show" "${content[@]}" $args >"stdout-$n")
+        (cd "$runs/native" && "$native/show" "${inputs[@]}" $args >"stdout-$n")
         # shellcheck disable=SC2086
-        (cd "$runs/windows" && "$wine" "$build/show.exe" "${content[@]}" $args >"stdout-$n")
+        (cd "$runs/windows" && "$wine" "$build/show.exe" "${inputs[@]}" $args >"stdout-$n")
     done <<RUNS
 --end 600 --render ticks600.y4m --trace trace600.txt --music-trace music600.txt
 --end 100 --render -
@@ -145,7 +144,7 @@ windows() { # the Windows build under wine, against the native one in build/test
 RUNS
     diff -r "$runs/native" "$runs/windows"
     [ "$(head -c 9 "$runs/windows/stdout-2")" = YUV4MPEG2 ] # --render - wrote the video there
-    echo "renders under wine: the same bytes as native ($(ls "$runs/windows" | wc -l) files)"
+    echo "renders under wine: the same bytes as native ($(find "$runs/windows" -mindepth 1 -maxdepth 1 | wc -l) files)"
     # At most four at once: with thirteen, wine once failed to start a test's program at all
     # (0.01 s, no output; the test passed alone every time). The cause is not known yet.
     (cd "$build" && ctest --output-on-failure -j"$((jobs < 4 ? jobs : 4))")
@@ -165,6 +164,28 @@ RUNS
     [ $status -ne 124 ] || echo "windows: a window test did not end within 600 s" >&2
     return $status
 }
+
+style() ( # the committed files' layout and lint; each tool names what it finds
+    install_missing clang-format-14 shellcheck nodejs
+    cd "$root"
+    local cpp=() shell=() js=(web/*.mjs web/*.js tests/browser/*.mjs scripts/*.mjs) status=0
+    mapfile -t cpp < <(git ls-files -- '*.cpp' '*.h' | grep -E '^(src|tools|tests|bench|fuzz|web)/')
+    [ ${#cpp[@]} -gt 0 ] || { echo "style: no C++ files found (not a git checkout?)" >&2; return 1; }
+    clang-format-14 --dry-run --Werror "${cpp[@]}" || status=1
+    echo "clang-format: ${#cpp[@]} C++ files"
+    # Shell scripts: those named .sh and those with a shell's #! line.
+    mapfile -t shell < <({ git ls-files -- '*.sh'; git grep -lE '^#!/(usr/)?bin/(env )?(ba)?sh' -- ':!*.sh'; } | sort -u)
+    shellcheck "${shell[@]}" || status=1
+    echo "shellcheck: ${#shell[@]} scripts"
+    local lint=$root/tools/lint
+    if [ ! -x "$lint/node_modules/.bin/eslint" ] ||
+       [ "$lint/package-lock.json" -nt "$lint/node_modules/.package-lock.json" ]; then
+        (cd "$lint" && npm ci --no-audit --no-fund >/dev/null)
+    fi
+    "$lint/node_modules/.bin/eslint" --config "$lint/eslint.config.mjs" "${js[@]}" || status=1
+    echo "eslint: ${#js[@]} files"
+    return $status
+)
 
 package() { # the release archives, installed and run as a user would
     local out=$root/build/release
@@ -212,26 +233,28 @@ for stage in $stages; do
     echo "== $stage"
     stage_began=$SECONDS
     case $stage in
+    style)
+        style
+        ;;
     layers)
         python3 "$root/scripts/check-layers.py" "$root/src"
         ;;
     asan)
-        configure "$root/build/asan" -DSHOW_SANITIZE=address,undefined
+        configure asan
         cmake --build "$root/build/asan" -j"$jobs"
         export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$suppressions
         export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-        # Left out: the exported videos read back by ffprobe and played by chromium, whose time
-        # is the encoder's and the browser's; the show's side of them (the writers, chapters and
-        # subtitles, the encoder's pipes and its failures) runs here in the unit tests and in
-        # clean_failures.
-        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" \
-            -E '^(video_export|subtitle_export|chapters_export|video_playback)$')
+        # Left out: the tests labelled export, exported videos read back by ffprobe and played
+        # by chromium, whose time is the encoder's and the browser's; the show's side of them
+        # (the writers, chapters and subtitles, the encoder's pipes and its failures) runs here
+        # in the unit tests and in the program's failures (label program).
+        (cd "$root/build/asan" && ctest --output-on-failure -j"$jobs" -LE export)
         "$root/build/asan/show" --data "$root/build/asan/content/data" \
             --module "$root/build/asan/content/eek2.mod" --audio "$root/build/asan/show.wav"
         echo "whole offline show with sound under ASan+UBSan: ok"
         ;;
     tsan)
-        configure "$root/build/tsan" -DSHOW_SANITIZE=thread -DSHOW_TESTS=OFF
+        configure tsan
         # The content of ./run-tests' build where there is one: the generator has one thread,
         # and under TSan it takes about 90 s.
         tsan_data=$content/data tsan_module=$content/eek2.mod
@@ -267,11 +290,9 @@ for stage in $stages; do
         # the mixing loops, the one file whose command changes.
         install_missing ninja-build
         for lanes in 4 1; do
-            configure "$root/build/lanes" -G Ninja -DSHOW_MIXER_LANES=$lanes
-            cmake --build "$root/build/lanes" -j"$jobs" --target card_tests music_tests golden_tests
-            for test in platform/card_tests music/music_tests golden/golden_tests; do
-                "$root/build/lanes/tests/$test" --gtest_brief=1
-            done
+            configure lanes -DSHOW_MIXER_LANES=$lanes
+            cmake --build "$root/build/lanes" -j"$jobs" --target tests_mixer
+            (cd "$root/build/lanes" && ctest --output-on-failure -j"$jobs" -L mixer)
             echo "mixer $lanes frame(s) wide gives the same sound: ok"
         done
         ;;
@@ -288,7 +309,7 @@ for stage in $stages; do
         package
         ;;
     fuzz)
-        configure "$root/build/fuzz" -DSHOW_FUZZ=ON -DSHOW_TESTS=OFF
+        configure fuzz
         # The seeds from ./run-tests' content where there is one: the generator under the
         # sanitizers and libFuzzer's counters takes a minute or more.
         fuzz_targets=fuzzers

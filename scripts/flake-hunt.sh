@@ -70,7 +70,7 @@ for run in $(seq "$runs"); do
         line=$(printf 'run %d: %6.1f s, status %d, ctest did not finish (see %s)' "$run" "$seconds" "$status" "$log")
     else
         line=$(printf 'run %d: %6.1f s, status %d, %d of %d tests failed' "$run" "$seconds" "$status" "$count" "$total")
-        [ "$count" -gt 0 ] && line+=": $(echo $names)"
+        [ "$count" -gt 0 ] && line+=": ${names//$'\n'/ }"
     fi
     echo "$line"
     summary+=("$line")

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that install Debian packages for themselves.
 install_missing() { # install_missing PACKAGE...: the Debian packages not yet installed (as root)
     local missing=() p

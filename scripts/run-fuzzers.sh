@@ -7,7 +7,6 @@
 set -euo pipefail
 build=$1
 seconds=${2:-60}
-root=$(cd "$(dirname "$0")/.." && pwd)
 work=$build/fuzz-run
 rm -rf "$work"
 mkdir -p "$work"

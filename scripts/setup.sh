@@ -42,7 +42,7 @@ else
     build=$root/build/test
     werror=OFF
     [ "${CI:-}" = true ] && werror=ON
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_WERROR=$werror >/dev/null
+    (cd "$root" && cmake --preset release -DSHOW_WERROR=$werror >/dev/null)
     cmake --build "$build" -j"$jobs"
     # The browser tests drive Debian's chromium through playwright-core and audit the page with
     # axe-core, both pinned in the lock file.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripted tests: the test is skipped when a command it needs is missing (set
 # `tools` to them first); a work folder ($work) that goes on exit; fail MESSAGE.
 for tool in ${tools:-}; do

@@ -88,7 +88,6 @@ let showSeconds = 0;     // where the show stands, and how long it is
 let lengthSeconds = 0;
 let captionsOn = options.captions;
 let layout = null;
-let freshSound = false;  // the next sound starts again after a seek
 let controlsHeight = 0;  // the strip and the timeline's touch area, from the picture's foot
 const statusEveryMs = 200;
 const noticeMs = 10000;

@@ -234,7 +234,10 @@ const char* nullDevice()
 
 void binaryStandardOutput() {}
 
-void lineBuffered(std::FILE* file) { std::setvbuf(file, nullptr, _IOLBF, 1 << 16); }
+void lineBuffered(std::FILE* file)
+{
+    std::setvbuf(file, nullptr, _IOLBF, 1 << 16);
+}
 
 std::filesystem::path executablePath()
 {

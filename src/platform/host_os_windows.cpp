@@ -322,7 +322,10 @@ const char* nullDevice()
     return "NUL";
 }
 
-void lineBuffered(std::FILE* file) { std::setvbuf(file, nullptr, _IONBF, 0); }
+void lineBuffered(std::FILE* file)
+{
+    std::setvbuf(file, nullptr, _IONBF, 0);
+}
 
 void binaryStandardOutput()
 {

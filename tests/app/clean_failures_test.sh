@@ -171,7 +171,8 @@ flac flac
 ogg vorbis
 opus opus
 CASES
-[ -z "$(ls "$work" | grep '\.sound\.wav$')" ] || fail "temporary sound files left: $(ls "$work")"
+left=("$work"/*.sound.wav)
+[ ! -e "${left[0]}" ] || fail "temporary sound files left: $(ls "$work")"
 
 # Live, in a real window: the show ends by itself 20 ticks after its start, then tells of the
 # trace it could not write.

@@ -23,7 +23,9 @@ function onPath(tool) {
         try {
             fs.accessSync(file, fs.constants.X_OK);
             return file;
-        } catch {}
+        } catch {
+            // not in this folder: the next one
+        }
     }
     return null;
 }

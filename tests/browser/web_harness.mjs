@@ -56,7 +56,7 @@ export async function launch() {
 export async function waitFor(page, what, fn, arg, timeoutMs = 60000) {
     try {
         await page.waitForFunction(fn, arg, { timeout: timeoutMs, polling: 20 });
-    } catch (e) {
+    } catch {
         const status = await page.evaluate(() => JSON.stringify(window.showStatus)).catch(() => '?');
         throw new Error(`${what}: not so after ${timeoutMs} ms (showStatus ${status})`);
     }

@@ -14,24 +14,23 @@ add_test(NAME web_site_build
   COMMAND ${CMAKE_COMMAND} -E env SHOW_WEB_BUILD=${SHOW_WEB_BUILD} SHOW_DATA=$<TARGET_FILE:show-data>
     SHOW_PROGRAM=$<TARGET_FILE:show>
     ${PROJECT_SOURCE_DIR}/scripts/build-web.sh ${SHOW_WEB_SITE})
-set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900)
+set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900 LABELS web)
 
 foreach(name web_pictures web_play web_files web_golden web_seek web_captions web_controls web_layout
     web_params web_app web_a11y web_previews web_pacing web_viewer)
   add_test(NAME ${name} COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600 LABELS "web;browser"
     ENVIRONMENT "SHOW_WEB_SITE=${SHOW_WEB_SITE};SHOW_WEB_BUILD=${SHOW_WEB_BUILD};SHOW_BINARY_DIR=${PROJECT_BINARY_DIR};SHOW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${SHOW_TEST_TMPDIR}")
 endforeach()
-# The viewer's binding table, messages and kept settings on the page.
-set_tests_properties(web_viewer PROPERTIES LABELS browser)
 # The whole show, and a browser playing in real time: not two of them at once on a small machine.
 set_tests_properties(web_golden web_play web_controls PROPERTIES PROCESSORS 2)
 
 # The page's sound queue alone, in node.
 add_test(NAME web_sound_queue COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/sound_queue_test.mjs
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(web_sound_queue PROPERTIES LABELS web)
 
 # The same offline digests built natively, to time the two builds side by side.
 add_executable(show-digests ${PROJECT_SOURCE_DIR}/web/offline_digests.cpp)
-target_link_libraries(show-digests PRIVATE showcore)
+target_link_libraries(show-digests PRIVATE show_export)

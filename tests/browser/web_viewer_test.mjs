@@ -33,7 +33,7 @@ const effects = {
     'toggle-full-screen': { done: (b, a) => a.full !== b.full },
     screenshot: { done: (b, a) => /^Screenshot saved: show-tick-\d{5}\.png$/.test(a.message) && a.downloads > b.downloads },
     'toggle-info': { done: (b, a) => (a.info === '') !== (b.info === ''),
-        check: (b, a) => assert.match(a.info || b.info, /^\d:\d\d\.\d  tick \d+  scene \d+  display /) },
+        check: (b, a) => assert.match(a.info || b.info, /^\d:\d\d\.\d {2}tick \d+ {2}scene \d+ {2}display /) },
 };
 
 // The page's state the checks read, with the full screen, the captions' switch and downloads.

@@ -48,5 +48,5 @@ echo "ok: C takes the caption and its band away"
 press Escape
 wait_exit $pid || fail "still running 60 s after Escape"
 pid=
-[ $status -eq 0 ] || fail "exit status $status"
+[ "$status" -eq 0 ] || fail "exit status $status"
 echo "3 passed, 0 failed"

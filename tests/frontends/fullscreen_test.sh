@@ -55,6 +55,6 @@ echo "ok: Alt+Enter toggles full screen too"
 press Escape
 wait_exit $pid || fail "still running 60 s after Escape"
 pid=
-[ $status -eq 0 ] || fail "exit status $status after Escape"
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
 echo "ok: Escape"
 echo "4 passed, 0 failed"

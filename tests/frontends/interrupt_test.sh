@@ -13,7 +13,7 @@ wait_frames "$work/trace" 10 || fail "fewer than 10 frames drawn in 60 s"
 kill -INT $pid
 wait_exit $pid || fail "still running 60 s after Ctrl+C"
 pid=
-[ $status -eq 0 ] || fail "exit status $status after Ctrl+C; it said: $(cat "$work/errors")"
+[ "$status" -eq 0 ] || fail "exit status $status after Ctrl+C; it said: $(cat "$work/errors")"
 # (A Windows program's lines end in \r\n.)
 tr -d '\r' <"$work/errors" |
     grep -q '^show: first frame on screen .* frames in .* CPU .* peak memory .* MiB$' ||

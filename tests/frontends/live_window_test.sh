@@ -20,7 +20,7 @@ run_case() {
     esac
     wait_exit $pid || fail "$name: still running 60 s after $how"
     pid=
-    [ $status -eq 0 ] || fail "$name: exit status $status"
+    [ "$status" -eq 0 ] || fail "$name: exit status $status"
     echo "ok: $name (frames drawn, then ended by $how)"
 }
 
@@ -41,6 +41,6 @@ wait_for 60 looped || fail "loop: the show did not start again after its last ti
 kill -TERM $pid
 wait_exit $pid || fail "loop: still running 60 s after SIGTERM"
 pid=
-[ $status -eq 0 ] || fail "loop: exit status $status"
+[ "$status" -eq 0 ] || fail "loop: exit status $status"
 echo "ok: loop (after tick 11000 the show came back to: $looped)"
 echo "3 passed, 0 failed"

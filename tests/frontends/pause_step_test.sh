@@ -19,7 +19,7 @@ wait_still() {
         fail "standing at tick $still, the last frame drawn shows tick $(last_tick "$work/trace")"
 }
 
-cd "$work"
+cd "$work" || exit 1
 # Which ticks the show draws, from a whole offline run.
 "$show" --data "$data" --module "$module" --audio "$work/offline.wav" --trace "$work/offline.trace" ||
     fail "offline run"
@@ -64,5 +64,5 @@ echo "ok: resumed ($tick -> $(last_tick "$work/trace"))"
 press Escape
 wait_exit $pid || fail "still running 60 s after Escape"
 pid=
-[ $status -eq 0 ] || fail "exit status $status"
+[ "$status" -eq 0 ] || fail "exit status $status"
 echo "4 passed, 0 failed"

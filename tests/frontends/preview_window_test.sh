@@ -23,7 +23,7 @@ opened=$(last_tick "$work/trace")
 "$show" --data "$data" --module "$module" --frames "$work" --at "$opened" >/dev/null 2>&1 ||
     fail "offline picture of tick $opened"
 # band IMAGE OUT: the captions' band of a screenshot.
-band_of() { convert "$1" -crop 960x${band}+0+720 +repage "$2"; }
+band_of() { convert "$1" -crop "960x${band}+0+720" +repage "$2"; }
 # The still window, once it has drawn the paused picture (the offline one) and its caption.
 drawn() {
     screenshot "$work/still.png" || fail "no screenshot"

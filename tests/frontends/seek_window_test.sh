@@ -13,6 +13,7 @@ stills() { grep -c '^show: paused at tick ' "$work/err"; }
 # that must be at TICK, with the frame of TICK the last drawn.
 seen=0
 more() { [ "$(stills)" -gt "$seen" ]; }
+# shellcheck disable=SC2154 # what: the caller names the seek (what=... landed TICK)
 landed() {
     local want=$1 still
     wait_for 60 more || fail "no seek landed in 60 s (standing at tick $(last_tick "$work/trace"))"
@@ -43,7 +44,7 @@ check() {
 
 # 960x720: the bar covers at most the bottom eighth, 90 rows of the window, 30 of the picture.
 above_bar=210
-cd "$work"
+cd "$work" || exit 1
 "$show" --data "$data" --module "$module" --start 3000 --paused --scale 3 --trace "$work/trace" \
     --stats 2>"$work/err" &
 pid=$!
@@ -54,10 +55,10 @@ start=$(last_tick "$work/trace")
 what="--start 3000 --paused" landed "$start"
 
 press Right
-what="right arrow" landed $((start + 310))
+what="right arrow" landed "$((start + 310))"
 check "right arrow (5 s on)" $above_bar
 press Left
-what="left arrow" landed $start
+what="left arrow" landed "$start"
 press Left
 what="left arrow again" landed $((start - 310))
 check "left arrow twice (10 s back)" $above_bar
@@ -118,5 +119,5 @@ echo "ok: seeking while the show plays, it plays on"
 press Escape
 wait_exit $pid || fail "still running 60 s after Escape"
 pid=
-[ $status -eq 0 ] || fail "exit status $status after Escape"
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
 echo "10 passed, 0 failed"

@@ -26,7 +26,7 @@ frames() { wc -l <"$work/trace"; }
 mkdir -p "$work/pictures"
 echo 'XDG_PICTURES_DIR="'"$work"'/pictures"' >"$work/user-dirs.dirs"
 
-cd "$work"
+cd "$work" || exit 1
 stills() { grep -c '^show: paused at tick ' "$work/err"; }
 # wait_still N: until the show has stood still N times; sets $still to the tick it stands at.
 wait_still() {
@@ -120,7 +120,7 @@ echo "ok: S saved $(basename "$shot") in the pictures folder and said so"
 press q
 wait_exit $pid || fail "still running 60 s after Q"
 pid=
-[ $status -eq 0 ] || fail "exit status $status after Q"
+[ "$status" -eq 0 ] || fail "exit status $status after Q"
 grep -q '^sound level: volume 80%; heard at 80% of the show' "$work/err" ||
     fail "--stats did not report the sound heard at 80%: $(grep '^sound level' "$work/err")"
 grep '^messages: ' "$work/err"
@@ -129,6 +129,7 @@ echo "ok: Q ended the show; $(grep '^sound level' "$work/err")"
 # The next run starts at the volume kept, unless --volume says otherwise.
 for run in "80 " "50 --volume 50"; do
     want=${run%% *} extra=${run#* }
+    # shellcheck disable=SC2086 # extra: nothing, or --volume and its value
     "$show" --data "$data" --module "$module" --start 10300 --paused --scale 1 --stats $extra \
         2>"$work/err" &
     pid=$!

@@ -30,7 +30,7 @@ echo "ok: the window shows the offline picture (960x720 = 3 x 320x240, 0 pixels 
 
 press Escape
 wait_exit $pid || fail "still running 60 s after Escape"
-[ $status -eq 0 ] || fail "exit status $status after Escape"
+[ "$status" -eq 0 ] || fail "exit status $status after Escape"
 echo "ok: Escape"
 if [ "$close_window" = - ]; then
     echo "2 passed, 0 failed"
@@ -45,6 +45,6 @@ wait_frames "$work/close.trace" 1 || fail "no frame drawn in 60 s"
 "$close_window" "$window" || fail "cannot ask the window to close"
 wait_exit $pid || fail "still running 60 s after the window closed"
 pid=
-[ $status -eq 0 ] || fail "exit status $status after closing the window"
+[ "$status" -eq 0 ] || fail "exit status $status after closing the window"
 echo "ok: closing the window"
 echo "3 passed, 0 failed"

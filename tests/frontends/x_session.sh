@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the window tests: a private X display (Xvfb), and the keyboard and window helpers.
 # Set x_tools to the further commands a test needs; it is skipped when one is missing.
 # Sets DISPLAY, the dummy audio driver, a work folder (also XDG_CONFIG_HOME); cleans both up on exit. A display that
@@ -26,7 +27,8 @@ xvfb=$!
 trap 'kill $xvfb ${openbox:-} 2>/dev/null; [ -n "${pid:-}" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
 xvfb_up() { [ -s "$work/display" ] || { kill -0 $xvfb 2>/dev/null || fail "Xvfb ended: $(tail -3 "$work/xvfb.log")"; false; }; }
 wait_for 60 xvfb_up || fail "Xvfb did not give a display in 60 s"
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
+DISPLAY=:$(head -1 "$work/display")
+export DISPLAY SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11
 # The viewer's remembered settings (and the desktop's folders) are the test's own.
 export XDG_CONFIG_HOME=$work
 wait_for 60 xdpyinfo >/dev/null 2>&1 || fail "the X display $DISPLAY takes no clients: $(xdpyinfo 2>&1 | head -2)"
@@ -37,8 +39,9 @@ wait_for 60 xdpyinfo >/dev/null 2>&1 || fail "the X display $DISPLAY takes no cl
 start_openbox() {
     XDG_CONFIG_HOME=$work XDG_CACHE_HOME=$work openbox >"$work/openbox.log" 2>&1 &
     openbox=$!
+    # shellcheck disable=SC2317 # called through wait_for
     wm_up() {
-        kill -0 $openbox 2>/dev/null || fail "openbox ended: $(tail -3 "$work/openbox.log")"
+        kill -0 "$openbox" 2>/dev/null || fail "openbox ended: $(tail -3 "$work/openbox.log")"
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
     }
     wait_for 60 wm_up || fail "openbox did not take over the screen in 60 s"
@@ -89,20 +92,24 @@ last_tick() { tail -1 "$1" 2>/dev/null | cut -d' ' -f2; }
 # wait_tick TRACE TICK: until the show's trace reaches that tick (60 s at most: slow builds take
 # a while to seek there). Sets $tick to the last tick traced.
 wait_tick() {
+    # shellcheck disable=SC2317 # called through wait_for
     reached() { tick=$(last_tick "$1"); [ -n "$tick" ] && [ "$tick" -ge "$2" ]; }
     wait_for 60 reached "$1" "$2"
 }
 
 # wait_frames TRACE N: until the trace holds N frames (60 s at most).
 wait_frames() {
+    # shellcheck disable=SC2317 # called through wait_for
     drawn() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
     wait_for 60 drawn "$1" "$2"
 }
 
 # wait_exit PID: until that process has ended (60 s at most); sets $status to its exit status.
 wait_exit() {
+    # shellcheck disable=SC2317 # called through wait_for
     ended() { ! kill -0 "$1" 2>/dev/null; }
     wait_for 60 ended "$1" || return 1
     wait "$1"
+    # shellcheck disable=SC2034 # read by the tests that source this
     status=$?
 }
