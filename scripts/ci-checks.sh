@@ -208,7 +208,8 @@ package() { # the release archives, installed and run as a user would
         show --end 300 --render short.y4m 2>/dev/null) || status=$?
     # The installed libretro core, started with no content in Debian's RetroArch, plays the
     # installed show (its picture against the build tree's offline one).
-    local core=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/show_libretro.so
+    local core
+    core=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/show_libretro.so
     local picture=$root/build/test/tests/libretro/offline_picture
     [ $status -ne 0 ] || [ ! -x "$picture" ] ||
         "$root/tests/libretro/retroarch_test.sh" "$core" "$picture" /usr/share/games/show/data \
