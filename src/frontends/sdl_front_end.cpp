@@ -1,6 +1,7 @@
 #include "frontends/sdl_front_end.h"
 
 #include "captions/caption_font.h"
+#include "captions/caption_layout.h"
 #include "captions/captions.h"
 #include "frontends/timeline_bar.h"
 #include "frontends/viewer_files.h"
@@ -144,25 +145,10 @@ bool showsNothing(const char* driver)
 
 } // namespace
 
-namespace {
-constexpr int kCaptionPadding = 4; // font pixels round a caption's text
-
-// The tallest of the captions as the window lays them out, in font pixels.
-int tallestCaption(const captions::CaptionTexts& texts)
-{
-    int most = 0;
-    for (const auto& text : texts)
-        most = std::max(
-            most, captions::measureCaption(captions::wrapCaption(text, captions::kSubtitleColumns))
-                      .height);
-    return most;
-}
-} // namespace
-
 SdlFrontEnd::SdlFrontEnd(SdlOptions opts)
     : options(std::move(opts)), start(std::chrono::steady_clock::now()),
       captionsOn(options.viewer.captions), captionTexts(captions::englishCaptions()),
-      captionLines(tallestCaption(captionTexts)), chapters(exporting::showChapters(captionTexts))
+      chapters(exporting::showChapters(captionTexts))
 {
     port = std::make_unique<Port>(*this);
     viewer = std::make_unique<ViewerController>(*port, options.viewer, chapters);
@@ -422,7 +408,7 @@ void SdlFrontEnd::openWindow()
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     const int w = 320 * options.scale;
-    const int h = 240 * options.scale + (captionsOn ? captionBandHeight(1) : 0);
+    const int h = 240 * options.scale;
     window = SDL_CreateWindow(
         options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
         SDL_WINDOW_RESIZABLE | (options.viewer.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
@@ -529,19 +515,9 @@ void SdlFrontEnd::applySettings(const ViewerSettings& settings)
 {
     gainPermille = static_cast<int>(std::lround(viewer->gain() * 1000));
     ++levelGeneration;
-    if (settings.captions != captionsOn && window && renderer) {
-        // A window grows (or shrinks back) by the captions' band, so the picture keeps its size.
-        int w = 0, h = 0, pw = 0, ph = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        SDL_GetRendererOutputSize(renderer, &pw, &ph);
-        const int k = layout(pw, ph).sharpScale;
-        captionsOn = settings.captions;
-        if (!fullScreen() && ph > 0)
-            SDL_SetWindowSize(window, w,
-                              (live::kPictureHeight * k + layout(pw, ph).bandHeight) * h / ph);
-        captionScale = 0;
+    // The captions take the room the window has: it keeps its size, the picture its place.
+    if (settings.captions != captionsOn && renderer)
         requestDraw();
-    }
     captionsOn = settings.captions;
     if (onSettings)
         onSettings(settings);
@@ -675,18 +651,10 @@ uint64_t SdlFrontEnd::showPicture(const live::Picture& picture)
     return vsync ? wallNs() : 0;
 }
 
-// The band under the picture that holds the captions: room for the longest of them.
-int SdlFrontEnd::captionBandHeight(int fontScale) const
-{
-    return (captionLines + 2 * kCaptionPadding + 4) * fontScale;
-}
-
 SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
 {
     Layout l;
-    l.fontScale = std::max(1, h / 700);
-    l.bandHeight = captionsOn ? captionBandHeight(l.fontScale) : 0;
-    const int areaH = std::max(live::kPictureHeight, h - l.bandHeight);
+    const int areaH = std::max(live::kPictureHeight, h);
     double fit = std::min(w / double(live::kPictureWidth), areaH / double(live::kPictureHeight));
     if (!options.smooth)
         fit = std::max(1, static_cast<int>(fit)); // the largest whole multiple that fits
@@ -738,11 +706,11 @@ void SdlFrontEnd::draw()
             SDL_RenderCopy(renderer, texture, nullptr, &l.picture);
         }
     }
+    const TimelineBarLayout barAt = barLayout();
     if (captionPage)
-        drawCaption(l, h);
+        drawCaption(l.picture, w, h, bar.shown ? barAt.y : l.picture.y + l.picture.h);
     drawMessages(l.picture);
     if (bar.shown) {
-        const TimelineBarLayout barAt = barLayout();
         drawOverlay(barOverlay, drawTimelineBar(barAt, bar.tick, bar.scene, bar.rateHz), barAt.x,
                     barAt.y);
         // The latest preview stands at the pointer until the one of the tick under it is made.
@@ -828,17 +796,23 @@ void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, i
     SDL_RenderCopy(renderer, overlay.texture, nullptr, &out);
 }
 
-// The caption sits in the band under the picture, never on the picture's own pixels.
-void SdlFrontEnd::drawCaption(const Layout& l, int h)
+// The caption in the room the window has beside or under the picture, else over its foot (and
+// above the timeline bar, whose top is barTop, while it is up), as the captions' layout rule says.
+void SdlFrontEnd::drawCaption(const SDL_Rect& picture, int w, int h, int barTop)
 {
-    if (!captionTexture || l.fontScale != captionScale) {
+    const captions::CaptionLayout at = captions::layOutCaption(
+        {.width = double(w),
+         .height = double(h),
+         .picture = {double(picture.x), double(picture.y), double(picture.w), double(picture.h)},
+         .font = captions::CaptionFontKind::Bitmap,
+         .text = captionTexts[static_cast<std::size_t>(*captionPage)]});
+    if (!captionTexture || at.lines != captionShown.lines || at.scale != captionShown.scale) {
         if (captionTexture)
             SDL_DestroyTexture(captionTexture);
         captionTexture = nullptr;
+        captionShown = {};
         const captions::CaptionImage image = captions::renderCaption(
-            captions::wrapCaption(captionTexts[static_cast<std::size_t>(*captionPage)],
-                                  captions::kSubtitleColumns),
-            {.scale = l.fontScale, .padding = kCaptionPadding, .boxAlpha = 255});
+            at.lines, {.scale = at.scale, .padding = 2, .boxAlpha = 160});
         if (image.width <= 0 || image.height <= 0)
             return;
         captionTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
@@ -847,13 +821,25 @@ void SdlFrontEnd::drawCaption(const Layout& l, int h)
             return;
         SDL_SetTextureBlendMode(captionTexture, SDL_BLENDMODE_BLEND);
         SDL_UpdateTexture(captionTexture, nullptr, image.rgba.data(), image.width * 4);
-        captionScale = l.fontScale;
+        captionShown = at;
+        captionAt = {};
     }
     int tw = 0, th = 0;
     SDL_QueryTexture(captionTexture, nullptr, nullptr, &tw, &th);
-    const int bandTop = l.picture.y + l.picture.h;
-    const SDL_Rect out{l.picture.x + (l.picture.w - tw) / 2,
-                       bandTop + std::max(0, (h - bandTop - th) / 2), tw, th};
+    const int left = static_cast<int>(at.box.left), top = static_cast<int>(at.box.top);
+    const int width = static_cast<int>(at.box.width), height = static_cast<int>(at.box.height);
+    SDL_Rect out{left + (width - tw) / 2, top + (height - th) / 2, tw, th};
+    if (at.place == captions::CaptionPlace::Below)
+        out.y = top + at.scale * 4;
+    else if (at.place == captions::CaptionPlace::Over)
+        out.y = std::min(top + height, barTop) - th - at.scale * 4;
+    if (options.logMessages && !SDL_RectEquals(&out, &captionAt))
+        std::fprintf(stderr,
+                     "show: caption: %s the picture, %d px glyphs (%d font pixels each), "
+                     "%d columns, at %dx%d+%d+%d\n",
+                     captions::captionPlaceName(at.place), at.capHeight, at.scale, at.columns,
+                     out.w, out.h, out.x, out.y);
+    captionAt = out;
     SDL_RenderCopy(renderer, captionTexture, nullptr, &out);
 }
 
@@ -863,7 +849,6 @@ void SdlFrontEnd::updateOverlays(const live::LiveCore& core)
         videoReady && captionsOn ? captions::captionPageAtTick(core.showTick()) : std::nullopt;
     if (page != captionPage) {
         captionPage = page;
-        captionScale = 0; // drawn afresh at the window's size
         requestDraw();
     }
     BarState now;

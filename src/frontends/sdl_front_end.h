@@ -7,12 +7,14 @@
 // picture tears), queues the sound the core renders for SDL's audio thread, and turns key events
 // into the machine's scan codes and the viewer's controls. Over the picture it lays the timeline
 // bar and, while the pointer is on the bar, the preview the core's previewer makes of the tick
-// under it; the captions' band under the picture stays clear of both. What a person does with
+// under it; the captions stand beside or under the picture where the window has room for them,
+// else over its foot above the bar (captions/caption_layout.h). What a person does with
 // the keys, the buttons and the wheel goes to the viewer controller (viewer.h) by the binding
 // table's names; the window draws the controller's messages and applies its volume to the
 // sound at the device's end.
 #pragma once
 
+#include "captions/caption_layout.h"
 #include "captions/captions.h"
 #include "export/chapters.h"
 #include "frontends/timeline_bar.h"
@@ -112,15 +114,12 @@ private:
     void updateOverlays(const live::LiveCore& core);
     struct Layout {
         SDL_Rect picture{}; // where the scaled picture goes, in output pixels
-        int bandHeight = 0; // the captions' band under it (0 without captions)
-        int fontScale = 1;  // caption font pixels per output pixel
         int sharpScale = 1; // the whole multiple the picture is scaled by first
     };
     Layout layout(int w, int h) const;
     // The timeline bar over the foot of the picture as the window lays it out now.
     TimelineBarLayout barLayout() const;
-    int captionBandHeight(int fontScale) const;
-    void drawCaption(const Layout& layout, int h);
+    void drawCaption(const SDL_Rect& picture, int w, int h, int barTop);
     // A translucent picture of the window's own (the bar, a preview) over the show's.
     struct Overlay {
         bool opaque = false; // copied as it is (blending may round the colours of a picture)
@@ -180,11 +179,11 @@ private:
     std::vector<double> previewMs;
     bool captionsOn = false;
     captions::CaptionTexts captionTexts;
-    int captionLines = 0;                     // the tallest caption, in font pixels
     std::vector<exporting::Chapter> chapters; // named under the previews
     std::optional<int> captionPage;           // the page whose caption is up
     SDL_Texture* captionTexture = nullptr;
-    int captionScale = 0;
+    captions::CaptionLayout captionShown; // as its texture was drawn
+    SDL_Rect captionAt{};                 // where it was drawn last
     uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
     // The device's thread reads these: the gain in thousandths; its figures since the settings

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Previews and the captions in the real window (Xvfb), opened with --captions paused at tick
-# 1,100 (which the show draws as 1,101), whose page names the show's makers. The pointer moved
-# over the picture brings up the timeline bar over the picture's foot, and the captions' band
-# under the picture stays exactly as it was; on the bar, a preview of the tick under the pointer
-# stands above it: its pixels are the offline picture of that tick reduced to 80x60 (each pixel
-# the mean of a 4x4 block) at the window's scale, and the band is still untouched. Off the bar
-# the preview goes, the bar stays. --stats counts the previews shown.
+# 1,100 (which the show draws as 1,101), whose page names the show's makers; the 960x720 window
+# has no room beside or under the picture, so the caption stands over its foot. The pointer
+# moved over the picture brings up the timeline bar over the picture's foot, and the caption
+# moves up to stand above the bar; on the bar, a preview of the tick under the pointer stands
+# above it: its pixels are the offline picture of that tick reduced to 80x60 (each pixel the
+# mean of a 4x4 block) at the window's scale, and the caption stays above the bar. Off the bar
+# the preview goes, the bar stays. --stats counts the previews shown (and says where the
+# window draws the caption: "show: caption: ... at WxH+X+Y").
 # Usage: preview_window_test.sh SHOW DATA MODULE
 set -u
 show=$1 data=$2 module=$3
@@ -22,30 +24,39 @@ opened=$(last_tick "$work/trace")
 [ "$opened" -ge 1100 ] || fail "opened paused at tick $opened, not 1100"
 "$show" --data "$data" --module "$module" --frames "$work" --at "$opened" >/dev/null 2>&1 ||
     fail "offline picture of tick $opened"
-# band IMAGE OUT: the captions' band of a screenshot.
-band_of() { convert "$1" -crop "960x${band}+0+720" +repage "$2"; }
+convert "$work/tick-$(printf %05d "$opened").png" -sample 300% "$work/offline.png"
+# caption_at: where the window drew the caption last.
+caption_at() { grep '^show: caption:' "$work/stats" | tail -1 | sed 's/.* at //'; }
+# rectangle WxH+X+Y: "X0,Y0 X1,Y1" as -draw takes it.
+rectangle() {
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$1"
+    echo "$x,$y $((x + w - 1)),$((y + h - 1))"
+}
+# lit IMAGE: the white pixels of the caption's place in a screenshot.
+lit() { convert "$1" -crop "$(caption_at)" +repage -fill black +opaque white -threshold 50% -format '%[fx:mean*w*h]' info:; }
 # The still window, once it has drawn the paused picture (the offline one) and its caption.
 drawn() {
+    [ -n "$(caption_at)" ] || return 1
     screenshot "$work/still.png" || fail "no screenshot"
     size=$(identify -format '%wx%h' "$work/still.png")
-    height=${size#*x}
-    band=$((height - 720))
-    [ "$band" -gt 0 ] || return 1
-    convert "$work/still.png" -crop 960x720+0+0 +repage -sample 320x240 "$work/still-small.png"
-    [ "$(compare -metric AE "$work/still-small.png" "$work/tick-$(printf %05d "$opened").png" null: 2>&1)" = 0 ] ||
-        return 1
-    band_of "$work/still.png" "$work/band-still.png"
-    lit=$(convert "$work/band-still.png" -threshold 50% -format '%[fx:mean*w*h]' info:)
+    [ "$size" = 960x720 ] || return 1
+    for image in still offline; do
+        convert "$work/$image.png" -fill black -draw "rectangle $(rectangle "$(caption_at)")" "$work/$image-out.png"
+    done
+    [ "$(compare -metric AE "$work/still-out.png" "$work/offline-out.png" null: 2>&1)" = 0 ] || return 1
+    lit=$(lit "$work/still.png")
     [ "${lit%.*}" -gt 200 ]
 }
-wait_for 30 drawn || fail "the paused window ($size) does not show the offline picture with a caption under it (${lit:-no} light pixels in the band)"
+wait_for 30 drawn || fail "the paused window ($size) does not show the offline picture with a caption at $(caption_at) (${lit:-no} white pixels there)"
 
-# same_band NAME IMAGE: the band of a screenshot is the band before the pointer moved.
-same_band() {
-    band_of "$2" "$work/band.png"
-    local differing
-    differing=$(compare -metric AE "$work/band.png" "$work/band-still.png" null: 2>&1)
-    [ "$differing" = 0 ] || fail "$1: $differing pixels of the captions' band changed"
+# above_bar NAME IMAGE: the caption stands above the bar (whose top is row 676), and is drawn.
+above_bar() {
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$(caption_at)"
+    [ $((y + h)) -le 676 ] || fail "$1: the caption at $(caption_at) reaches into the bar"
+    lit=$(lit "$2")
+    [ "${lit%.*}" -gt 200 ] || fail "$1: no caption at $(caption_at) (${lit} white pixels)"
 }
 
 # rows_differ IMAGE GEOMETRY: how many pixels of that part of a screenshot differ from the still
@@ -56,8 +67,8 @@ rows_differ() {
     compare -metric AE "$work/part.png" "$work/still-part.png" null: 2>&1
 }
 
-# The bar: the bottom 44 rows of the 720-row picture (its bottom eighth, at most 44), never the
-# band. Its pixels differ from the still picture's there, the band's do not.
+# The bar: the bottom 44 rows of the 720-row picture (its bottom eighth, at most 44). Its pixels
+# differ from the still picture's there; the caption moves above it.
 bar_up=no
 for step in $(seq 100); do
     # Each move keeps the bar up 2 s more.
@@ -68,8 +79,15 @@ for step in $(seq 100); do
     sleep 0.2
 done
 [ $bar_up = yes ] || fail "the pointer over the picture brought up no bar over its foot"
-same_band "with the bar up" "$work/bar.png"
-echo "ok: the bar stands over the picture's foot, the captions' band is untouched"
+moved() { above_bar "with the bar up" "$work/bar.png" 2>/dev/null; }
+for _ in $(seq 50); do
+    xdotool mousemove --window "$window" 480 $((300 + RANDOM % 2))
+    screenshot "$work/bar.png" || fail "no screenshot"
+    (moved) && break
+    sleep 0.2
+done
+above_bar "with the bar up" "$work/bar.png"
+echo "ok: the bar stands over the picture's foot, the caption above it at $(caption_at)"
 
 # On the bar at x = 480: the track runs from x = 8 to 952, so the tick (480 - 8) * 11001 / 944.
 # The preview box is 242 pixels wide, centred on the pointer (x 359), its picture 240x180 inside
@@ -101,17 +119,19 @@ for step in $(seq 100); do
     cmp -s "$work/got.rgb" "$work/expected.rgb" && { matched=yes; break; }
 done
 [ $matched = yes ] || fail "the preview at x 480 is not the reduced picture of tick $tick ($(cmp -l "$work/got.rgb" "$work/expected.rgb" | wc -l) of 14400 bytes differ)"
-same_band "with the preview up" "$work/preview.png"
-echo "ok: the preview of tick $tick is its offline picture reduced four times, the band untouched"
+above_bar "with the preview up" "$work/preview.png"
+echo "ok: the preview of tick $tick is its offline picture reduced four times, the caption still above the bar"
 
 # Off the bar onto the picture: the preview goes, the bar stays, the picture above the bar is
-# the still one again.
+# what it was with the bar up before the preview came.
 gone=no
 for _ in $(seq 50); do
     xdotool mousemove --window "$window" 480 200
     sleep 0.2
     screenshot "$work/off.png" || fail "no screenshot"
-    differing=$(rows_differ "$work/off.png" 960x676+0+0)
+    convert "$work/off.png" -crop 960x676+0+0 +repage "$work/part.png"
+    convert "$work/bar.png" -crop 960x676+0+0 +repage "$work/bar-part.png"
+    differing=$(compare -metric AE "$work/part.png" "$work/bar-part.png" null: 2>&1)
     [ "$differing" = 0 ] && { gone=yes; break; }
 done
 [ $gone = yes ] || fail "off the bar the preview stays ($differing pixels above the bar differ)"
