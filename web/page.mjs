@@ -98,6 +98,7 @@ const contentFiles = { data: null, module: null };
 const captionTexts = [];  // the English text of each page, from the show's module
 let captionPage = -1;     // the page of the picture on the canvas, or -1
 let promptAction = null;  // what the prompt's button does
+let captionRule = null;    // the figures of the show's captions' rule, once its module said them
 let moduleRefused = false; // the visitor's module is none: the page has said so already
 
 const place = (element, box) => {
@@ -113,7 +114,8 @@ const place = (element, box) => {
 function fit() {
     const full = document.fullscreenElement === stage;
     layout = layOut({ room: { width: stage.clientWidth, height: stage.clientHeight },
-        ratio: devicePixelRatio, scale: full ? 0 : options.scale, captions: captionsOn });
+        ratio: devicePixelRatio, scale: full ? 0 : options.scale, captions: captionsOn,
+        captionRule });
     const { picture, caption, upscale } = layout;
     place(screenBox, picture);
     place(prompt, picture);
@@ -728,6 +730,9 @@ async function load() {
         startTick: (text) => module.ccall('show_start_tick', 'number', ['string'], [text]),
         ...constants });
     notice.textContent = status.notice = options.notices.join(' ');
+    captionRule = Object.fromEntries(Object.entries(constants).filter(([name]) => name.startsWith('caption'))
+        .map(([name, value]) => [name[7].toLowerCase() + name.slice(8), value]));
+    fit(); // the captions where the show's rule puts them
     byId('help-keys').textContent = keysHelp();
     contentFiles.data = data;
     contentFiles.module = mod;

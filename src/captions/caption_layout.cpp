@@ -25,7 +25,9 @@ struct Metrics {
 Metrics metricsAt(CaptionFontKind font, int glyphPx)
 {
     if (font == CaptionFontKind::Page)
-        return {.advance = 0.5 * glyphPx, .lineHeight = 1.3 * glyphPx, .capHeight = glyphPx};
+        return {.advance = kCaptionPageAdvanceEm * glyphPx,
+                .lineHeight = kCaptionPageLineEm * glyphPx,
+                .capHeight = glyphPx};
     const int scale = (glyphPx + kCapRows - 1) / kCapRows;
     return {.scale = scale,
             .advance = double(kCaptionGlyphWidth * scale),
@@ -37,7 +39,8 @@ Metrics metricsAt(CaptionFontKind font, int glyphPx)
 // The glyphs' size for a picture this tall: a share of it, never under the least size.
 int glyphPxFor(double pictureHeight, double share)
 {
-    return std::max(kCaptionLeastGlyphPx, static_cast<int>(std::ceil(pictureHeight * share - 1e-9)));
+    return std::max(kCaptionLeastGlyphPx,
+                    static_cast<int>(std::ceil(pictureHeight * share - 1e-9)));
 }
 
 int columnsIn(double width, const Metrics& m)
@@ -78,13 +81,11 @@ CaptionLayout layOutCaption(const CaptionRoom& room)
     int columns = 0;
 
     // Beside the picture, at its right, where a column of a few words fits.
-    const double besideRoom =
-        room.width - (picture.left + picture.width) - 2 * kCaptionSideGap;
+    const double besideRoom = room.width - (picture.left + picture.width) - 2 * kCaptionSideGap;
     const int sideGlyph = glyphPxFor(picture.height, kCaptionGlyphShare);
     const Metrics side = metricsAt(room.font, sideGlyph);
     // Under it, where some lines fit above what the room keeps at its foot.
-    const double underRoom =
-        room.height - (picture.top + picture.height) - room.footReserve;
+    const double underRoom = room.height - (picture.top + picture.height) - room.footReserve;
     const int wideGlyph = glyphPxFor(picture.height, kCaptionWideGlyphShare);
     const Metrics wide = metricsAt(room.font, wideGlyph);
 

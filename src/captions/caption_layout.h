@@ -42,10 +42,10 @@ struct CaptionRoom {
 
 struct CaptionLayout {
     CaptionPlace place = CaptionPlace::Over;
-    CaptionRect box;   // where the caption stands; the picture's own box when over it
-    int glyphPx = 0;   // the size asked of the glyphs (the page's font size)
-    int scale = 0;     // Bitmap: output pixels per font pixel; Page: 0
-    int capHeight = 0; // Bitmap: the capitals' height as drawn; Page: the font size
+    CaptionRect box;    // where the caption stands; the picture's own box when over it
+    int glyphPx = 0;    // the size asked of the glyphs (the page's font size)
+    int scale = 0;      // Bitmap: output pixels per font pixel; Page: 0
+    int capHeight = 0;  // Bitmap: the capitals' height as drawn; Page: the font size
     double advance = 0; // a character's width (Page: about), in the room's pixels
     double lineHeight = 0;
     int columns = 0;   // characters a line of the box holds
@@ -53,15 +53,18 @@ struct CaptionLayout {
 };
 
 // The rule's figures.
-constexpr double kCaptionGlyphShare = 0.025;      // of the picture's height, beside it
-constexpr double kCaptionWideGlyphShare = 0.03;   // under and over it, where lines run wide
+constexpr double kCaptionGlyphShare = 0.025;    // of the picture's height, beside it
+constexpr double kCaptionWideGlyphShare = 0.03; // under and over it, where lines run wide
 constexpr int kCaptionLeastGlyphPx = 14;
-constexpr double kCaptionSideGap = 16;            // between the picture and a column beside it
+constexpr double kCaptionSideGap = 16; // between the picture and a column beside it
 constexpr double kCaptionMostSideWidth = 480;
-constexpr int kCaptionSideColumns = 13;           // a column beside holds this many characters
-constexpr int kCaptionBelowLines = 4;             // the room under holds this many lines
-constexpr int kCaptionOverColumns = 42;           // lines over the picture are no wider
-constexpr double kCaptionOverWidthShare = 0.92;   // nor wider than this much of the picture
+constexpr int kCaptionSideColumns = 13;         // a column beside holds this many characters
+constexpr int kCaptionBelowLines = 4;           // the room under holds this many lines
+constexpr int kCaptionOverColumns = 42;         // lines over the picture are no wider
+constexpr double kCaptionOverWidthShare = 0.92; // nor wider than this much of the picture
+// The page's font: a character about half its size wide, its lines 1.3 times its size apart.
+constexpr double kCaptionPageAdvanceEm = 0.5;
+constexpr double kCaptionPageLineEm = 1.3;
 
 CaptionLayout layOutCaption(const CaptionRoom& room);
 

@@ -811,8 +811,8 @@ void SdlFrontEnd::drawCaption(const SDL_Rect& picture, int w, int h, int barTop)
             SDL_DestroyTexture(captionTexture);
         captionTexture = nullptr;
         captionShown = {};
-        const captions::CaptionImage image = captions::renderCaption(
-            at.lines, {.scale = at.scale, .padding = 2, .boxAlpha = 160});
+        const captions::CaptionImage image =
+            captions::renderCaption(at.lines, {.scale = at.scale, .padding = 2, .boxAlpha = 160});
         if (image.width <= 0 || image.height <= 0)
             return;
         captionTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,

@@ -184,7 +184,7 @@ private:
     SDL_Texture* captionTexture = nullptr;
     captions::CaptionLayout captionShown; // as its texture was drawn
     SDL_Rect captionAt{};                 // where it was drawn last
-    uint64_t quietPointerUntilNs = 0; // pointer motion before this follows the window's own
+    uint64_t quietPointerUntilNs = 0;     // pointer motion before this follows the window's own
     uint32_t audioDevice = 0;
     // The device's thread reads these: the gain in thousandths; its figures since the settings
     // last changed (a change bumps the generation, the thread then starts them again).

@@ -1,5 +1,7 @@
 #include "frontends/web_front_end.h"
 
+#include "captions/caption_layout.h"
+
 #include "platform/machine.h"
 #include "platform/pit.h"
 #include "show/scene_clock.h"
@@ -246,6 +248,16 @@ void WebFrontEnd::sendViewerTable()
     web_constant("lastTick", kLastShowTick);
     web_constant("lastScene", kSceneCount - 1);
     web_constant("messageMs", kMessageNs / 1e6);
+    // The captions' layout rule's figures, for the page's font (web/layout.mjs applies them).
+    web_constant("captionGlyphShare", captions::kCaptionGlyphShare);
+    web_constant("captionWideGlyphShare", captions::kCaptionWideGlyphShare);
+    web_constant("captionLeastGlyphPx", captions::kCaptionLeastGlyphPx);
+    web_constant("captionSideGap", captions::kCaptionSideGap);
+    web_constant("captionMostSideWidth", captions::kCaptionMostSideWidth);
+    web_constant("captionSideColumns", captions::kCaptionSideColumns);
+    web_constant("captionBelowLines", captions::kCaptionBelowLines);
+    web_constant("captionAdvanceEm", captions::kCaptionPageAdvanceEm);
+    web_constant("captionLineEm", captions::kCaptionPageLineEm);
 }
 
 void WebFrontEnd::showError(const std::string& line)

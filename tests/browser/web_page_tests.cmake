@@ -26,6 +26,11 @@ endforeach()
 # The whole show, and a browser playing in real time: not two of them at once on a small machine.
 set_tests_properties(web_golden web_play web_controls PROPERTIES PROCESSORS 2)
 
+# The page's captions held to the show's rule, in node.
+add_test(NAME web_caption_rule COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/caption_rule_test.mjs
+  $<TARGET_FILE:caption-layout-print> WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+set_tests_properties(web_caption_rule PROPERTIES LABELS web)
+
 # The page's sound queue alone, in node.
 add_test(NAME web_sound_queue COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/sound_queue_test.mjs
   WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

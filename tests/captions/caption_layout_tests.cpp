@@ -29,21 +29,24 @@ constexpr auto Bitmap = CaptionFontKind::Bitmap;
 constexpr auto Page = CaptionFontKind::Page;
 
 // The pictures as the window and the page place them in these rooms (centred, 4:3).
+// clang-format off
 const Case Cases[] = {
-    {"window: phone upright 390x844", 390, 844, {0, 276, 390, 292}, 0, Bitmap, CaptionPlace::Below, 14, 2},
-    {"window: 1280x800", 1280, 800, {160, 40, 960, 720}, 0, Bitmap, CaptionPlace::Over, 22, 3},
-    {"window: 1280x1024 full screen", 1280, 1024, {0, 32, 1280, 960}, 0, Bitmap, CaptionPlace::Over, 29, 4},
-    {"window: 1100x700, the picture filling it", 1100, 700, {83, 0, 933, 700}, 0, Bitmap, CaptionPlace::Over, 21, 3},
-    {"window: 1100x700, a whole multiple", 1100, 700, {230, 110, 640, 480}, 0, Bitmap, CaptionPlace::Over, 15, 2},
-    {"window: 200x150", 200, 150, {0, 0, 200, 150}, 0, Bitmap, CaptionPlace::Over, 14, 2},
-    {"window: wide 1920x600", 1920, 600, {560, 0, 800, 600}, 0, Bitmap, CaptionPlace::Beside, 15, 2},
-    {"window: 960x1200, tall", 960, 1200, {0, 240, 960, 720}, 0, Bitmap, CaptionPlace::Below, 22, 3},
-    {"page: phone upright 390x844", 390, 844, {0, 275.667, 390, 292.333}, 44, Page, CaptionPlace::Below, 14, 0},
-    {"page: 1280x800", 1280, 800, {160, 40, 960, 720}, 44, Page, CaptionPlace::Beside, 18, 0},
-    {"page: 1280x1024 full screen", 1280, 1024, {0, 32, 1280, 960}, 44, Page, CaptionPlace::Over, 29, 0},
-    {"page: 200x150", 200, 150, {0, 0, 200, 150}, 44, Page, CaptionPlace::Over, 14, 0},
-    {"page: wide 1920x600", 1920, 600, {560, 0, 800, 600}, 44, Page, CaptionPlace::Beside, 15, 0},
+    //  the room                                   the picture in it     foot  font    place                 glyph scale
+    {"window: phone upright 390x844",         390, 844, {0, 276, 390, 292},       0, Bitmap, CaptionPlace::Below,  14, 2},
+    {"window: 1280x800",                      1280, 800, {160, 40, 960, 720},     0, Bitmap, CaptionPlace::Over,   22, 3},
+    {"window: 1280x1024 full screen",         1280, 1024, {0, 32, 1280, 960},     0, Bitmap, CaptionPlace::Over,   29, 4},
+    {"window: 1100x700, the picture filling", 1100, 700, {83, 0, 933, 700},       0, Bitmap, CaptionPlace::Over,   21, 3},
+    {"window: 1100x700, a whole multiple",    1100, 700, {230, 110, 640, 480},    0, Bitmap, CaptionPlace::Over,   15, 2},
+    {"window: 200x150",                       200, 150, {0, 0, 200, 150},         0, Bitmap, CaptionPlace::Over,   14, 2},
+    {"window: wide 1920x600",                 1920, 600, {560, 0, 800, 600},      0, Bitmap, CaptionPlace::Beside, 15, 2},
+    {"window: 960x1200, tall",                960, 1200, {0, 240, 960, 720},      0, Bitmap, CaptionPlace::Below,  22, 3},
+    {"page: phone upright 390x844",           390, 844, {0, 275.667, 390, 292.333}, 44, Page, CaptionPlace::Below, 14, 0},
+    {"page: 1280x800",                        1280, 800, {160, 40, 960, 720},    44, Page,   CaptionPlace::Beside, 18, 0},
+    {"page: 1280x1024 full screen",           1280, 1024, {0, 32, 1280, 960},    44, Page,   CaptionPlace::Over,   29, 0},
+    {"page: 200x150",                         200, 150, {0, 0, 200, 150},        44, Page,   CaptionPlace::Over,   14, 0},
+    {"page: wide 1920x600",                   1920, 600, {560, 0, 800, 600},     44, Page,   CaptionPlace::Beside, 15, 0},
 };
+// clang-format on
 
 bool overlaps(const CaptionRect& a, const CaptionRect& b)
 {
@@ -69,9 +72,12 @@ TEST(CaptionLayout, PlaceAndSizeFollowTheRoomAndThePicture)
     const CaptionTexts texts = englishCaptions();
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
-        const CaptionLayout l = layOutCaption(
-            {.width = c.width, .height = c.height, .picture = c.picture,
-             .footReserve = c.footReserve, .font = c.font, .text = texts[4]});
+        const CaptionLayout l = layOutCaption({.width = c.width,
+                                               .height = c.height,
+                                               .picture = c.picture,
+                                               .footReserve = c.footReserve,
+                                               .font = c.font,
+                                               .text = texts[4]});
         EXPECT_EQ(captionPlaceName(l.place), std::string(captionPlaceName(c.place)));
         EXPECT_EQ(l.glyphPx, c.glyphPx);
         EXPECT_EQ(l.scale, c.scale);
@@ -110,9 +116,12 @@ TEST(CaptionLayout, EveryCaptionWrapsToTheBox)
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& text : texts) {
-            const CaptionLayout l =
-                layOutCaption({.width = c.width, .height = c.height, .picture = c.picture,
-                               .footReserve = c.footReserve, .font = c.font, .text = text});
+            const CaptionLayout l = layOutCaption({.width = c.width,
+                                                   .height = c.height,
+                                                   .picture = c.picture,
+                                                   .footReserve = c.footReserve,
+                                                   .font = c.font,
+                                                   .text = text});
             EXPECT_LE(longestLine(l.lines), l.columns) << text;
             EXPECT_EQ(l.lines.find("  "), std::string::npos) << l.lines;
         }
@@ -126,9 +135,11 @@ TEST(CaptionLayout, GlyphsGrowWithThePicture)
     int lastGlyph = 0, lastScale = 0;
     for (int h = 150; h <= 2160; h += 10) {
         const double w = h * 4.0 / 3;
-        const CaptionLayout l = layOutCaption({.width = w, .height = double(h),
+        const CaptionLayout l = layOutCaption({.width = w,
+                                               .height = double(h),
                                                .picture = {0, 0, w, double(h)},
-                                               .font = Bitmap, .text = {}});
+                                               .font = Bitmap,
+                                               .text = {}});
         ASSERT_EQ(l.place, CaptionPlace::Over) << h;
         EXPECT_GE(l.glyphPx, lastGlyph) << h;
         EXPECT_GE(l.scale, lastScale) << h;

@@ -50,12 +50,12 @@ grep '^show: caption:' "$work/err" | tail -1
 for step in off on; do
     press c
     want=caption
-    [ $step = off ] && want=nothing
+    [ "$step" = off ] && want=nothing
     shown() {
         timeout 30 import -window root "$work/now.png" || fail "no screenshot"
         convert "$work/now.png" -crop 1280x960+0+32 +repage "$work/now-picture.png"
         differing=$(compare -metric AE "$work/now-picture.png" "$work/offline.png" null: 2>&1)
-        if [ $want = nothing ]; then [ "$differing" = 0 ]; else [ "$differing" != 0 ]; fi
+        if [ "$want" = nothing ]; then [ "$differing" = 0 ]; else [ "$differing" != 0 ]; fi
     }
     wait_for 30 shown || fail "captions $step: $differing pixels of the picture unlike the offline one"
     [ "$(geometry)" = 1280x1024 ] || fail "captions $step: the window is $(geometry), not 1280x1024"
