@@ -515,9 +515,8 @@ void SdlFrontEnd::applySettings(const ViewerSettings& settings)
 {
     gainPermille = static_cast<int>(std::lround(viewer->gain() * 1000));
     ++levelGeneration;
-    // The captions take the room the window has: it keeps its size, the picture its place.
-    if (settings.captions != captionsOn && renderer)
-        requestDraw();
+    // The captions take the room the window has: it keeps its size, the picture its place (the
+    // next poll puts the caption up or takes it away).
     captionsOn = settings.captions;
     if (onSettings)
         onSettings(settings);

@@ -50,7 +50,9 @@ struct SdlOptions {
     bool smooth = false; // sharp bilinear scaling instead of whole multiples
     // Full screen, the English captions of the text pages, the volume: as the run starts.
     ViewerSettings viewer;
-    bool logMessages = false; // each on-screen message also goes to stderr ("show: on screen: ")
+    // Each on-screen message also goes to stderr ("show: on screen: "), and where the caption
+    // is drawn each time it moves ("show: caption: ").
+    bool logMessages = false;
     std::string title = "show";
 };
 

@@ -1,7 +1,7 @@
 // frontends/timeline_bar.h - the bar a viewer seeks with, over the foot of the picture, and the
 // preview of the moment under the pointer above it.
 // Owns: nothing past a call: where the bar lies on the picture as the window or page shows it
-// (at most its bottom eighth: never over the captions' band under it), its picture (the
+// (at most its bottom eighth; a caption over the picture's foot stands above it), its picture (the
 // Timeline's runs as segments, the position, the time, the tick and the scene) as RGBA for a
 // front end to lay over the scaled picture, and the tick a click on it means; where a preview
 // stands above it, and its picture (the reduced picture of that tick, its time and its
