@@ -191,6 +191,7 @@ const captionCases = [
     { name: 'desktop 1280x800', viewport: { width: 1280, height: 800 }, place: 'beside' },
     { name: 'desktop 1920x1080', viewport: { width: 1920, height: 1080 }, place: 'beside' },
     { name: 'a window just the picture\'s shape, 800x600', viewport: { width: 800, height: 600 }, place: 'over' },
+    { name: 'a 1280x1024 screen', viewport: { width: 1280, height: 1024 }, place: 'over' },
 ];
 
 test('captions stand clear of the picture where there is room, at a size that follows it', async (t) => {
