@@ -1,4 +1,5 @@
 // The `show` program: plays the show in a window, or renders it offline to files.
+#include "app/module_check.h"
 #include "app/options.h"
 #include "core/version.h"
 #include "export/chapters.h"
@@ -245,6 +246,8 @@ int main(int argc, char** argv)
     useInstalledContent(options);
     try {
         checkData(options);
+        if (const std::string warning = show::moduleWarningLine(options); !warning.empty())
+            std::fprintf(stderr, "%s\n", warning.c_str());
         return options.offline() ? renderOffline(options) : playLive(options);
     } catch (const std::exception& e) { // StartupError, HostError, OutputError and the rest
         return fail(e.what());

@@ -1,6 +1,7 @@
 // app/web_main.cpp - the program on a web page: the page calls show_play with the options its
 // URL parameters give, and the show plays on the web front end until it ends; show_is_module
 // tells it whether the visitor's own module is one at all.
+#include "app/module_check.h"
 #include "app/options.h"
 #include "captions/captions.h"
 #include "frontends/viewer.h"
@@ -46,6 +47,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_play(const char* argsText, const char* 
     frontends::WebFrontEnd frontEnd(settings);
     frontEnd.sendChapters();
     live::LiveCore core(frontEnd);
+    if (const std::string warning = moduleWarningLine(parsed.options); !warning.empty())
+        std::fprintf(stderr, "%s\n", warning.c_str());
     int status = 1;
     try {
         status = live::runLive(
@@ -75,7 +78,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_start_tick(const char* text)
 }
 
 // 1 when the file at `path` (in the page's file system) is a music module, else 0: the show
-// plays any bytes, silent where they are no module, and the page says so.
+// plays any bytes, silent where they are no module, and the page says so. A module with a
+// signature the player does not know counts as one: it plays it (as 15 samples) and says so.
 extern "C" EMSCRIPTEN_KEEPALIVE int show_is_module(const char* path)
 {
     std::vector<uint8_t> bytes;
@@ -85,5 +89,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int show_is_module(const char* path)
             bytes.insert(bytes.end(), chunk, chunk + got);
         std::fclose(file);
     }
-    return show::music::looksLikeModule(bytes) ? 1 : 0;
+    return show::music::readingOf(bytes) != show::music::ModuleReading::NoModule ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +64,56 @@ bool hasSignature(const FileImage& file, const Signature& signature)
     return true;
 }
 
+// Four letters, digits or marks where the signature stands: a signature, if not one the player
+// knows. A 15-sample module has a pattern cell there, whose first byte (a sample number's high
+// bit and a period's high nibble) is below 0x20.
+bool hasSomeSignature(const FileImage& file)
+{
+    bool letterOrDigit = false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const uint8_t c = file.at(kSignatureOffset + i);
+        if (c < 0x21 || c > 0x7E)
+            return false;
+        letterOrDigit = letterOrDigit || std::isalnum(c);
+    }
+    return letterOrDigit;
+}
+
 } // namespace
+
+ModuleReading readingOf(std::span<const uint8_t> bytes)
+{
+    const FileImage file(bytes);
+    for (const Signature& signature : Signatures)
+        if (hasSignature(file, signature))
+            return ModuleReading::AsIntended;
+    if (bytes.size() >= kLongHeaderBytes && hasSomeSignature(file))
+        return ModuleReading::UnknownSignature;
+    return looksLikeModule(bytes) ? ModuleReading::AsIntended : ModuleReading::NoModule;
+}
+
+std::string moduleWarning(std::span<const uint8_t> bytes)
+{
+    switch (readingOf(bytes)) {
+    case ModuleReading::AsIntended:
+        return "";
+    case ModuleReading::UnknownSignature: {
+        std::string known;
+        for (const Signature& signature : Signatures)
+            known += (known.empty() ? "" : ", ") + std::string(signature.text);
+        return "its signature \"" +
+               std::string(bytes.begin() + kSignatureOffset, bytes.begin() + kSignatureOffset + 4) +
+               "\" is not one the player knows (" + known +
+               "); it plays the file as a 15-sample module";
+    }
+    case ModuleReading::NoModule:
+        break;
+    }
+    if (bytes.empty())
+        return "is empty; the show plays without music";
+    return "is not a module the player can read (" + std::to_string(bytes.size()) +
+           " bytes, no signature it knows and no 15-sample header); the show plays on";
+}
 
 bool looksLikeModule(std::span<const uint8_t> bytes)
 {

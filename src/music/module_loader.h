@@ -27,6 +27,16 @@ class CardOperations;
 // The loader takes any bytes; this is for saying so to a viewer who picked another kind of file.
 bool looksLikeModule(std::span<const uint8_t> file);
 
+// How the player will read `file`: as the module it is; as a 15-sample module although it has a
+// signature, one the player does not know (M!K!, 4CHN, FLT8: as designed); or as no module.
+enum class ModuleReading { AsIntended, UnknownSignature, NoModule };
+ModuleReading readingOf(std::span<const uint8_t> file);
+
+// What a viewer is told of `file` before the show plays it: empty for a module read as
+// intended; else one sentence ("is empty; ...", "is not a module the player can read (...)",
+// "its signature "M!K!" is not one the player knows (...)").
+std::string moduleWarning(std::span<const uint8_t> file);
+
 class ModuleLoader {
 public:
     // Reading stops here: the largest module the format allows is well below it.

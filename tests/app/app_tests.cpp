@@ -198,6 +198,52 @@ TEST(StartupErrors, DataFileProblemsStopTheShowWithOneLine)
     EXPECT_EQ(err, "show: unknown option --bogus (see --help)\n");
 }
 
+// A module the player cannot read, or reads as a 15-sample one for want of a signature it knows:
+// one warning line that says so, and the show plays on to its end (here into a sound file).
+TEST(StartupErrors, ModulesThePlayerCannotReadGiveOneWarningAndPlayOn)
+{
+    const std::string content = SHOW_BINARY_DIR "/content/";
+    std::ifstream in(content + "eek2.mod", std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(module.substr(1080, 4), "M.K.");
+    const auto signedAs = [&](const char* signature) {
+        return module.substr(0, 1080) + signature + module.substr(1084);
+    };
+    std::string noise(4096, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* warning; // after the file's name; "" for none
+    };
+    const Case cases[] = {
+        {"the show's own", module, ""},
+        {"empty", "", "is empty; "},
+        {"random bytes", noise, "is not a module the player can read (4096 bytes, "},
+        {"cut at 700 bytes", module.substr(0, 700), "is not a module the player can read (700 "},
+        {"M!K!", signedAs("M!K!"), "its signature \"M!K!\" is not one the player knows ("},
+        {"4CHN", signedAs("4CHN"), "its signature \"4CHN\" is not one the player knows ("},
+        {"FLT8", signedAs("FLT8"), "its signature \"FLT8\" is not one the player knows ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = writeFile("module.mod", 0);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const std::string wav = path + ".wav";
+        std::remove(wav.c_str());
+        const auto [status, err] =
+            runShow({"--data", content + "data", "--module", path, "--end", "200", "--audio", wav});
+        EXPECT_EQ(status, 0);
+        const std::string line =
+            *c.warning ? "warning: music module \"" + path + "\": " + c.warning : std::string();
+        EXPECT_EQ(err.substr(0, line.size()), line);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), *c.warning ? 1 : 0) << err;
+        EXPECT_GT(std::ifstream(wav, std::ios::binary | std::ios::ate).tellg(), 44)
+            << "the show played on into " << wav;
+    }
+}
+
 // Without a display, and with the drivers that open no window anyone sees, the show stops with
 // one line (no sound device is opened first, so nothing else is printed), instead of playing
 // invisibly.

@@ -2,7 +2,8 @@
 // checks: a damaged "data" shows the native program's reason on the page, said of the
 // visitor's own file by its name, and the page offers the show that came with it, which then
 // plays; a file that is no module at all, given as the music, is named as such and the show
-// plays silent; with no "eek2.mod" to read the show plays without music, with the native
+// plays silent; one whose signature the player does not know gets the native warning line and
+// plays on; with no "eek2.mod" to read the show plays without music, with the native
 // warning line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -93,6 +94,31 @@ test('damaged data, no module, and a module that is not one', async (t) => {
             assert.equal(shown.status.ended, false);
             assert.ok(shown.status.tick > 100, `the show went on to tick ${shown.status.tick}`);
             assert.equal(shown.status.audioPeak, 0, 'nothing is heard');
+        } finally {
+            await page.close();
+        }
+    });
+
+    await t.test('a module whose signature the player does not know: the native warning, and it plays on', async () => {
+        const unknown = Buffer.from(goodModule);
+        unknown.write('M!K!', 1080, 'latin1');
+        const native = nativeSays({ data: goodData, 'eek2.mod': unknown });
+        const warnings = native.lines.filter((l) => l.startsWith('warning:'));
+        assert.equal(native.status, 0);
+        assert.equal(warnings.length, 1, `the native warning: ${native.lines.join(' | ')}`);
+        assert.match(warnings[0], /signature "M!K!" is not one the player knows/);
+        const page = await browser.newPage();
+        try {
+            await page.goto(server.url);
+            await waitFor(page, 'the start prompt', () =>
+                document.getElementById('prompt-text').textContent.startsWith('Click'));
+            await page.setInputFiles('#file-picker', { name: 'tune.mod', mimeType: 'audio/x-mod', buffer: unknown });
+            await waitFor(page, 'two seconds of the show heard', () => window.showStatus.audioSeconds > 2);
+            const shown = await page.evaluate(() => ({
+                warning: document.getElementById('warning').textContent, status: window.showStatus }));
+            assert.equal(shown.warning, warnings[0]);
+            assert.equal(shown.status.ended, false);
+            assert.ok(shown.status.tick > 100, `the show went on to tick ${shown.status.tick}`);
         } finally {
             await page.close();
         }

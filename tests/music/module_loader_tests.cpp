@@ -336,5 +336,55 @@ TEST(LooksLikeModule, KnownSignaturesAndPlausibleShortHeadersOnly)
     }
 }
 
+// What a viewer is told before the show plays a file as its music: nothing for what the player
+// reads as intended, one sentence for a file it cannot read or reads as a 15-sample module only
+// because its signature is not one it knows.
+TEST(ModuleWarning, SaysWhatThePlayerCannotReadOrReadsAsFifteenSamples)
+{
+    const auto signed31 = [](const char* signature) {
+        return ModuleBuilder(signature).sample(1, {.words = 8, .fill = 0x21}).bytes();
+    };
+    const auto cut = [&](std::size_t size) {
+        auto bytes = signed31("M.K.");
+        bytes.resize(size);
+        return bytes;
+    };
+    std::vector<uint8_t> noise(5000);
+    uint32_t seed = 12345; // the same bytes on every run
+    for (uint8_t& b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    ModuleBuilder fifteen("none");
+    fifteen.sample(1, {.words = 8, .volume = 64, .fill = 0x33});
+    fifteen.cell(0, 30, 0, {.sample = 1, .period = 428}); // a note where the signature would be
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* warning; // the start of it; "" for none
+    };
+    const Case cases[] = {
+        {"M.K.", signed31("M.K."), ""},
+        {"FLT4", signed31("FLT4"), ""},
+        {"8CHN", ModuleBuilder("8CHN", 8).bytes(), ""},
+        {"a 15-sample module", fifteen.bytes(), ""},
+        {"empty", {}, "is empty; "},
+        {"random bytes", noise, "is not a module the player can read (5000 bytes, "},
+        {"cut at 700 bytes", cut(700), "is not a module the player can read (700 bytes, "},
+        {"M!K!", signed31("M!K!"),
+         "its signature \"M!K!\" is not one the player knows (M.K., FLT4, 6CHN, 8CHN, OCTA); it "
+         "plays the file as a 15-sample module"},
+        {"4CHN", signed31("4CHN"), "its signature \"4CHN\" is not one the player knows"},
+        {"FLT8", signed31("FLT8"), "its signature \"FLT8\" is not one the player knows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string warning = moduleWarning(c.bytes);
+        EXPECT_EQ(warning.substr(0, std::string(c.warning).size()), c.warning) << warning;
+        EXPECT_EQ(warning.empty(), *c.warning == 0) << warning;
+        EXPECT_EQ(warning.find('\n'), std::string::npos);
+    }
+}
+
 } // namespace
 } // namespace show::music::test
