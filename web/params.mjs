@@ -9,6 +9,14 @@
 // show's module is there (before, a start is taken as it is). Returns { args: the show's
 // options, one a line; scale (0: fit); captions; paused; notices: one sentence for each
 // parameter that was put aside }.
+// The URL parameters, each the native option of the same name (what its value is called; ''
+// for a flag). The program's table of options lists them as applying on the page, and a test
+// holds the two the same.
+export const pageParameters = { start: 'T', paused: '', loop: '', captions: '', scale: 'N',
+    volume: 'N', silent: '', 'display-rate': 'R' };
+// The flags, passed on to the show as they are.
+const flags = Object.keys(pageParameters).filter((name) => !pageParameters[name]);
+
 export function readParams(search, show = null) {
     const params = new URLSearchParams(search);
     const notices = [];
@@ -25,7 +33,7 @@ export function readParams(search, show = null) {
         if (/^\d+$/.test(volume) && Number(volume) <= 100) args.push('--volume', String(Number(volume)));
         else notices.push(`volume=${volume} is not a percentage from 0 to 100; the volume stays as it was`);
     }
-    for (const flag of ['loop', 'silent', 'paused', 'captions'])
+    for (const flag of flags)
         if (params.has(flag)) args.push(`--${flag}`);
     // The display clock: vga, screen (the default) or a rate in Hz; the show says what it takes.
     const displayRate = params.get('display-rate');

@@ -1,6 +1,6 @@
 // app/options.h - the command line of the `show` program.
-// Owns: nothing; parses arguments into Options for the entry point (and for the web page,
-// whose URL parameters become the same arguments).
+// Owns: nothing; parses arguments into Options, by the table of app/option_table, for the entry
+// point (and for the web page, whose URL parameters become the same arguments).
 #pragma once
 
 #include "state/run_options.h"
@@ -16,6 +16,9 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& args);
+// All of --help: what the program does, the options (app/option_table) and the keys.
 std::string usageText();
+// The keys while the show plays, after the options in --help and the README.
+std::string keysHelp();
 
 } // namespace show

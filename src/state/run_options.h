@@ -54,6 +54,7 @@ struct Options {
     bool stats = false;       // --stats: figures of the live run at exit
     bool fullscreen = false;
     bool silent = false;
+    bool desktop = false; // --desktop: as the desktop menu starts it
     bool help = false;
     bool version = false;
 
