@@ -32,7 +32,8 @@ int fail(const std::string& message, int status = 1)
 
 // Without "data" (or "eek2.mod") in the current directory, the show plays the content installed
 // with it: beside the program (as unpacked from the Windows archive), or in the share folder
-// beside its bin folder (cmake --install, the Debian package).
+// beside its bin folder (cmake --install, the Debian package). With --desktop it does whatever
+// the current directory (the home folder, from the menu) holds.
 void useInstalledContent(show::Options& options)
 {
     namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ void useInstalledContent(show::Options& options)
             continue;
         for (std::string* path : {&options.dataPath, &options.modulePath}) {
             const fs::path name = *path;
-            if (name.has_parent_path() || fs::exists(name, error))
+            if (name.has_parent_path() || (!options.desktop && fs::exists(name, error)))
                 continue;
             if (fs::exists(dir / name, error))
                 *path = (dir / name).string();
@@ -131,6 +132,7 @@ int renderOffline(const show::Options& options)
 
 #if SHOW_SDL
 #include "frontends/sdl_front_end.h"
+#include "frontends/sdl_message_box.h"
 #include "frontends/viewer_files.h"
 
 namespace {
@@ -229,11 +231,29 @@ int playLive(const show::Options&)
 } // namespace
 #endif
 
+namespace {
+
+// An error that stops the show, on standard error and, where nobody reads that (`box`: started
+// from the desktop menu, or on Windows without a console), in a message box too.
+int stop(const std::string& message, bool box, int status = 1)
+{
+    fail(message, status);
+    if (box && !show::platform::systemErrorBox("show", "show: " + message)) {
+#if SHOW_SDL
+        show::frontends::showErrorBox("show", "show: " + message);
+#endif
+    }
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    const bool errorsRead = show::platform::connectStandardStreams();
     const auto parsed = show::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty())
-        return fail(parsed.error + " (see --help)", 2);
+        return stop(parsed.error + " (see --help)", !errorsRead, 2);
     if (parsed.options.help) {
         std::fputs(show::usageText().c_str(), stdout);
         return 0;
@@ -244,12 +264,13 @@ int main(int argc, char** argv)
     }
     show::Options options = parsed.options;
     useInstalledContent(options);
+    const bool box = !errorsRead || options.desktop;
     try {
         checkData(options);
         if (const std::string warning = show::moduleWarningLine(options); !warning.empty())
             std::fprintf(stderr, "%s\n", warning.c_str());
         return options.offline() ? renderOffline(options) : playLive(options);
     } catch (const std::exception& e) { // StartupError, HostError, OutputError and the rest
-        return fail(e.what());
+        return stop(e.what(), box);
     }
 }

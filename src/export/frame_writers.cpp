@@ -169,9 +169,8 @@ void writeTextFile(const std::string& path, std::string_view text, const std::st
 void requireFfmpeg(const std::string& path, const std::string& alternative)
 {
     if (!FfmpegWriter::available())
-        throw OutputError("ffmpeg is needed to write " + path +
-                          " but was not found; install it (apt-get install ffmpeg) or " +
-                          alternative);
+        throw OutputError("ffmpeg is needed to write " + path + " but was not found; " +
+                          platform::ffmpegHint() + ", or " + alternative);
 }
 
 int defaultVideoScale(const std::string& path)

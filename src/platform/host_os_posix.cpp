@@ -264,4 +264,19 @@ std::filesystem::path newTemporaryFile(const std::string& suffix)
     return name;
 }
 
+const char* ffmpegHint()
+{
+    return "install it (apt-get install ffmpeg)";
+}
+
+bool connectStandardStreams()
+{
+    return true;
+}
+
+bool systemErrorBox(const std::string&, const std::string&)
+{
+    return false;
+}
+
 } // namespace show::platform

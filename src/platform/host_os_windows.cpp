@@ -374,4 +374,50 @@ std::filesystem::path newTemporaryFile(const std::string& suffix)
     throw ProcessError(dir.string() + ": no new temporary file could be made");
 }
 
+namespace {
+// A handle that leads somewhere: a GUI program started without redirection has none (null), and
+// one the system could not say what it is leads nowhere either.
+bool leadsSomewhere(DWORD which)
+{
+    const HANDLE h = GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+} // namespace
+
+// CreateProcessW looks in the program's own folder first, then on PATH.
+const char* ffmpegHint()
+{
+    return "put ffmpeg.exe on PATH or beside show.exe";
+}
+
+bool connectStandardStreams()
+{
+    const bool input = leadsSomewhere(STD_INPUT_HANDLE);
+    const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
+    const bool errors = leadsSomewhere(STD_ERROR_HANDLE);
+    if ((input && output && errors) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return errors;
+    // The C runtime's streams of a GUI program are not open: each is opened on the console, and
+    // the system's handle set to it too, for what reads the handle rather than the stream.
+    const auto reopen = [](std::FILE* stream, const char* device, const char* mode, DWORD which) {
+        if (std::freopen(device, mode, stream))
+            SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+    };
+    if (!input)
+        reopen(stdin, "CONIN$", "r", STD_INPUT_HANDLE);
+    if (!output)
+        reopen(stdout, "CONOUT$", "w", STD_OUTPUT_HANDLE);
+    if (!errors) {
+        reopen(stderr, "CONOUT$", "w", STD_ERROR_HANDLE);
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+    return true;
+}
+
+bool systemErrorBox(const std::string& title, const std::string& text)
+{
+    MessageBoxW(nullptr, wide(text).c_str(), wide(title).c_str(), MB_OK | MB_ICONERROR);
+    return true;
+}
+
 } // namespace show::platform

@@ -139,6 +139,13 @@ TEST(FfmpegWriter, ExtensionsAndMissingFfmpegAreRefusedBeforeAnyFrame)
     } catch (const OutputError& e) {
         EXPECT_NE(std::string(e.what()).find("ffmpeg is needed to write"), std::string::npos)
             << e.what();
+        // What a user of this system does about it.
+#ifdef _WIN32
+        const std::string hint = "; put ffmpeg.exe on PATH or beside show.exe, or render to .y4m";
+#else
+        const std::string hint = "; install it (apt-get install ffmpeg), or render to .y4m";
+#endif
+        EXPECT_NE(std::string(e.what()).find(hint), std::string::npos) << e.what();
     }
     tests::setEnvironment("PATH", saved);
 }
