@@ -8,7 +8,8 @@ what=${1:-play}
 play_packages="g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool
   imagemagick x11-apps x11-utils openbox libx11-dev tecnoballz-data libxmp-dev libopenmpt-dev clang
-  libclang-rt-14-dev python3 time chromium emscripten retroarch retroarch-dev dbus-daemon"
+  libclang-rt-14-dev python3 time chromium emscripten appstream desktop-file-utils retroarch
+  retroarch-dev dbus-daemon"
 case $what in
 play) packages=$play_packages ;;
 web) packages="$play_packages emscripten nodejs python3" ;;

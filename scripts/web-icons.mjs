@@ -1,13 +1,13 @@
 // web-icons.mjs - the web page's icons (favicon, home screen, Media Session artwork), drawn
 // from one of the show's own pictures: its middle square, scaled sharply (each picture pixel
 // repeated up to a whole multiple at least as large, then averaged down to the icon's size).
-// Usage: node scripts/web-icons.mjs PICTURE.png OUTDIR  (writes icon-64.png, icon-192.png,
-// icon-512.png)
+// Usage: node scripts/web-icons.mjs PICTURE.png OUTDIR [SIZE,SIZE...]  (writes icon-SIZE.png
+// for each; by default the page's: icon-64.png, icon-192.png, icon-512.png)
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { readPng, writePng } from './png.mjs';
 
-const [picturePath, outDir] = process.argv.slice(2);
+const [picturePath, outDir, sizesText = '64,192,512'] = process.argv.slice(2);
 if (!picturePath || !outDir) {
     console.error('usage: node scripts/web-icons.mjs PICTURE.png OUTDIR');
     process.exit(2);
@@ -47,5 +47,5 @@ function icon(size) {
     return writePng({ width: size, height: size, rgb });
 }
 
-for (const size of [64, 192, 512])
+for (const size of sizesText.split(',').map(Number))
     writeFileSync(join(outDir, `icon-${size}.png`), icon(size));
