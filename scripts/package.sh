@@ -4,7 +4,8 @@
 #                              (its report in DIR/lintian.txt; an error fails the script)
 #   show-VERSION-win64.zip     show.exe, show-data.exe, the libretro core show_libretro.dll with
 #                              its info file, the content and README.txt
-#   show-VERSION-web.zip       the static web site (scripts/build-web.sh)
+#   show-VERSION-web.zip       the static web site (scripts/build-web.sh), with storyboard.png,
+#                              the screenshot the AppStream metainfo names
 # VERSION is the CMake project's. Builds into build/package (native), build/windows (shared
 # with the CI stage) and SHOW_WEB_BUILD (default build/web-wasm). Installs the Debian packages
 # it needs (as root).
@@ -20,7 +21,7 @@ out=$(cd "$1" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 . "$root/scripts/install-missing.sh"
 install_missing g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev dpkg-dev lintian zip \
-    emscripten retroarch-dev libretro-core-info
+    emscripten retroarch-dev libretro-core-info appstream desktop-file-utils
 version=$(sed -n 's/^project(show VERSION \([0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "package: no version in CMakeLists.txt" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
@@ -82,6 +83,12 @@ Description: 1990s MS-DOS real-time audiovisual show, re-created
  core of it plays in RetroArch and other libretro front ends, with their save
  states, rewind and run-ahead.
 CONTROL
+# What the software centres and the menus read of it: no error, no warning.
+appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml >"$out/appstream.txt" 2>&1 ||
+    { cat "$out/appstream.txt" >&2; exit 1; }
+! grep -E '^[EW]: ' "$out/appstream.txt" >&2 || exit 1
+desktop-file-validate "$stage"/usr/share/applications/*.desktop >&2 || exit 1
+echo "metainfo: $(tail -1 "$out/appstream.txt"); desktop entry: desktop-file-validate passes"
 (cd "$stage" && find usr -type f -exec md5sum {} + | sort -k2 >DEBIAN/md5sums)
 deb=$out/show_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
@@ -109,6 +116,9 @@ echo "show-$version-win64.zip: $(stat -c %s "$out/show-$version-win64.zip") byte
 web=$build/show-$version-web
 rm -rf "$web"
 SHOW_DATA=$build/tools/show-data SHOW_PROGRAM=$build/show "$root/scripts/build-web.sh" "$web"
+# The software centres' screenshot (the metainfo's, at SHOW_SITE_URL/storyboard.png).
+"$build/show" --data "$build/content/data" --module "$build/content/eek2.mod" \
+    --storyboard "$web/storyboard.png"
 rm -f "$out/show-$version-web.zip"
 (cd "$build" && zip -q -9 -r -X "$out/show-$version-web.zip" "show-$version-web")
 echo "show-$version-web.zip: $(stat -c %s "$out/show-$version-web.zip") bytes"

@@ -109,9 +109,9 @@ const char* ffmpegHint();
 // Leads the standard streams that lead nowhere to the console of the program that started this
 // one, if it has one: a Windows program of the GUI subsystem (no console window opens when it
 // is double-clicked) has none of its own, and only redirected streams. Streams redirected to a
-// file or a pipe stay as they are. Returns whether standard error now leads somewhere (false:
-// started from Explorer or a shortcut, where only a message box is seen). Elsewhere nothing to
-// do: true.
+// file or a pipe stay as they are. Attached to that console, it gets its Ctrl+C (StopRequests).
+// Returns whether standard error now leads somewhere (false: started from Explorer or a shortcut,
+// where only a message box is seen). Elsewhere nothing to do: true.
 bool connectStandardStreams();
 // The system's own message box with `text`, for an error that stops the program; false where the
 // system has none of its own (POSIX systems: SDL's is used there).

@@ -298,6 +298,8 @@ struct StopRequests::Watch {};
 StopRequests::StopRequests()
 {
     stopTarget.store(&held);
+    // A program of the GUI subsystem starts with Ctrl+C ignored, as one without a console.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(consoleControl, TRUE);
 }
 
@@ -382,6 +384,24 @@ bool leadsSomewhere(DWORD which)
     const HANDLE h = GetStdHandle(which);
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
+
+// A program started with its streams redirected and no console to attach to (by a script, or
+// from a Unix shell under wine, which turns the shell's Ctrl+C into the console's Ctrl+C event
+// of a program with a console only) gets one of its own, its window hidden, so that Ctrl+C
+// still reaches StopRequests. Its streams stay the redirected ones.
+void ownHiddenConsole()
+{
+    const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE kept[3];
+    for (int i = 0; i < 3; ++i)
+        kept[i] = GetStdHandle(which[i]);
+    if (!AllocConsole())
+        return;
+    if (const HWND window = GetConsoleWindow())
+        ShowWindow(window, SW_HIDE);
+    for (int i = 0; i < 3; ++i)
+        SetStdHandle(which[i], kept[i]);
+}
 } // namespace
 
 // CreateProcessW looks in the program's own folder first, then on PATH.
@@ -395,8 +415,13 @@ bool connectStandardStreams()
     const bool input = leadsSomewhere(STD_INPUT_HANDLE);
     const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
     const bool errors = leadsSomewhere(STD_ERROR_HANDLE);
-    if ((input && output && errors) || !AttachConsole(ATTACH_PARENT_PROCESS))
+    // Attached even when every stream is redirected: the console's Ctrl+C reaches the
+    // processes attached to it only.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (input && output && errors)
+            ownHiddenConsole();
         return errors;
+    }
     // The C runtime's streams of a GUI program are not open: each is opened on the console, and
     // the system's handle set to it too, for what reads the handle rather than the stream.
     const auto reopen = [](std::FILE* stream, const char* device, const char* mode, DWORD which) {
