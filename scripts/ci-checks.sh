@@ -19,7 +19,8 @@
 #   s390x    the same for s390x, a big-endian processor
 #   windows  a Windows x86-64 build with mingw-w64 (static: one .exe each), run in wine64: the
 #            content, renders, pictures, sound, subtitles and traces byte for byte the native
-#            build's (./run-tests' build/test), the test suite, and the window under Xvfb
+#            build's (./run-tests' build/test), the test suite (with show.exe's GUI subsystem,
+#            icon and version, also shown by wrestool), and the window under Xvfb
 #            (the offline picture; Ctrl+C through the console control handler, with --stats)
 #   package  the release archives (scripts/package.sh build/release): the .deb installed with
 #            dpkg, `show --version` and a short render from an empty directory, its libretro
@@ -108,7 +109,7 @@ windows() { # the Windows build under wine, against the native one in build/test
     local build=$root/build/windows native=${SHOW_NATIVE_BUILD:-$root/build/test}
     local wine=/usr/lib/wine/wine64
     [ -x "$native/show" ] || { echo "windows: no native build in $native (run ./run-tests)" >&2; return 1; }
-    install_missing xvfb xdotool imagemagick
+    install_missing xvfb xdotool imagemagick icoutils
     "$root/scripts/build-windows.sh"
     export WINEPREFIX=$root/build/wine WINEDEBUG=-all
     # Nothing but the system's own DLLs: the C++ runtime, SDL2, libpng and zlib are inside.
@@ -120,6 +121,12 @@ windows() { # the Windows build under wine, against the native one in build/test
         fi
     done
     echo "show.exe, show-data.exe and show_libretro.dll need no DLL of their own"
+    x86_64-w64-mingw32-objdump -p "$build/show.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+        { echo "show.exe is not of the GUI subsystem" >&2; return 1; }
+    wrestool -l "$build/show.exe" | grep -q 'type=group_icon' &&
+        wrestool -l "$build/show.exe" | grep -q 'type=version' ||
+        { echo "show.exe has no icon or no version resource" >&2; return 1; }
+    echo "show.exe: GUI subsystem, with its icon and version resources"
     cmp "$native/content/data" "$build/content/data"
     cmp "$native/content/eek2.mod" "$build/content/eek2.mod"
     echo "content generated on Windows: the same bytes as on Linux"
@@ -148,6 +155,9 @@ RUNS
     # At most four at once: with thirteen, wine once failed to start a test's program at all
     # (0.01 s, no output; the test passed alone every time). The cause is not known yet.
     (cd "$build" && ctest --output-on-failure -j"$((jobs < 4 ? jobs : 4))")
+    # show.exe is a GUI program: the tests that started it started wine's desktop process too,
+    # without a display, and it would serve the window below; a new session starts its own.
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
     # The window: the script starts "show", here the Windows one in wine.
     printf '#!/bin/sh\nexec env -u SDL_VIDEODRIVER %s %s "$@"\n' "$wine" "$build/show.exe" \
         >"$build/show-in-wine"
