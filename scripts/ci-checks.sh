@@ -121,11 +121,14 @@ windows() { # the Windows build under wine, against the native one in build/test
         fi
     done
     echo "show.exe, show-data.exe and show_libretro.dll need no DLL of their own"
-    x86_64-w64-mingw32-objdump -p "$build/show.exe" | grep -q 'Subsystem.*(Windows GUI)' ||
+    # (Whole outputs, not pipes into grep -q, whose early exit fails the writer under pipefail.)
+    local header resources
+    header=$(x86_64-w64-mingw32-objdump -p "$build/show.exe")
+    grep -q 'Subsystem.*(Windows GUI)' <<<"$header" ||
         { echo "show.exe is not of the GUI subsystem" >&2; return 1; }
-    wrestool -l "$build/show.exe" | grep -q 'type=group_icon' &&
-        wrestool -l "$build/show.exe" | grep -q 'type=version' ||
-        { echo "show.exe has no icon or no version resource" >&2; return 1; }
+    resources=$(wrestool -l "$build/show.exe")
+    grep -q 'type=group_icon' <<<"$resources" && grep -q 'type=version' <<<"$resources" ||
+        { echo "show.exe has no icon or no version resource: $resources" >&2; return 1; }
     echo "show.exe: GUI subsystem, with its icon and version resources"
     cmp "$native/content/data" "$build/content/data"
     cmp "$native/content/eek2.mod" "$build/content/eek2.mod"
