@@ -207,7 +207,7 @@ package() { # the release archives, installed and run as a user would
     "$root/scripts/package.sh" "$out"
     sed -n '/^[EW]:/p' "$out/lintian.txt"
     local version
-    version=$("$root/build/package/show" --version | head -1 | cut -d' ' -f2)
+    version=$("$root/build/package/show" --version | sed -n "1s/^show \([^ ]*\).*/\1/p")
     if dpkg-query -W -f='${Status}' show 2>/dev/null | grep -q "install ok installed"; then
         echo "package: a package named show is installed already; not replacing it" >&2
         return 1

@@ -39,7 +39,9 @@ DESTDIR=$stage cmake --install "$build" >/dev/null
 # libretro-core-info puts its own); cmake --install has put them there.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 core=$stage/usr/lib/$multiarch/libretro/show_libretro.so
-coreinfo=$(dpkg -L libretro-core-info | grep -m1 '/info/[^/]*\.info$' | xargs dirname)
+# (The whole list read, not grep -m1, whose early exit fails dpkg with SIGPIPE under pipefail.)
+infos=$(dpkg -L libretro-core-info | grep '/info/[^/]*\.info$')
+coreinfo=$(dirname "${infos%%$'\n'*}")
 [ -f "$core" ] && [ -f "$stage$coreinfo/show_libretro.info" ] ||
     { echo "package: no libretro core in $core, or no info file in $coreinfo" >&2; exit 1; }
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage"/usr/games/* "$core"
