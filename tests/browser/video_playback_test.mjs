@@ -32,7 +32,7 @@ function onPath(tool) {
 
 function skip(why) {
     console.log(`SKIP: ${why}`);
-    process.exit(0);
+    process.exit(77); // CTest's SKIP_RETURN_CODE: a skip is not a pass
 }
 
 const chromiumPath = onPath('chromium');
