@@ -46,6 +46,19 @@ struct SceneClockState {
     Shared<int32_t> ribbonAngleX{0}; // 0..255
     Shared<int32_t> ribbonAngleY{0};
     Shared<int32_t> ribbonAngleZ{0};
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("showTick", self.showTick);
+        v("lastScene", self.lastScene);
+        v("animPhase", self.animPhase);
+        v("animFrame", self.animFrame);
+        v("ribbonAngleX", self.ribbonAngleX);
+        v("ribbonAngleY", self.ribbonAngleY);
+        v("ribbonAngleZ", self.ribbonAngleZ);
+    }
 };
 
 // The 3D view: angles 0..255 (256 steps a turn), shifts in pixels, distance in world units.
@@ -56,6 +69,17 @@ struct ViewVariables {
     Shared<int32_t> shiftX{0};
     Shared<int32_t> shiftY{0};
     Shared<int32_t> viewDistance{0};
+
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("angleX", self.angleX);
+        v("angleY", self.angleY);
+        v("angleZ", self.angleZ);
+        v("shiftX", self.shiftX);
+        v("shiftY", self.shiftY);
+        v("viewDistance", self.viewDistance);
+    }
 };
 
 struct ShowState {
@@ -65,6 +89,19 @@ struct ShowState {
     SceneClockState clock;
     ViewVariables view;
     uint8_t textColour = 159;
+
+    // DataImage is saved too, for a restore into a show that never loaded it: being read-only,
+    // it is held once by any number of snapshots saved against one another (state/snapshot.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("FrameBuffer", self.FrameBuffer);
+        v("WorkBuffer", self.WorkBuffer);
+        v("DataImage", self.DataImage);
+        v("clock", self.clock);
+        v("view", self.view);
+        v("textColour", self.textColour);
+    }
 };
 
 } // namespace show

@@ -19,8 +19,6 @@ namespace show::display {
 constexpr uint32_t kPageSize = 19200; // bytes of each plane one page takes (80 x 240)
 
 class Display {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     explicit Display(platform::Machine& machine);
     Display(const Display&) = delete;
@@ -43,6 +41,13 @@ public:
     // Greys at 0..15, white at 255, WorkBuffer bytes 10..390 as 128..254, a grey ramp at 64..127;
     // 16..63 keep what they held.
     void setPicturePalette(const WorkBufferArray& work);
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("backPage", self.backPage);
+    }
 
 private:
     platform::Machine& machine;

@@ -32,8 +32,6 @@ struct CardSettings {
 };
 
 class CardGlue {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     CardGlue(platform::Machine& machine, PatternPlayer& player);
     CardGlue(const CardGlue&) = delete;
@@ -64,6 +62,22 @@ public:
     uint16_t musicVolume = 64;
     bool secondaryAcknowledge = false;
     bool started() const { return running; }
+    // Whether cardInterrupt is the routine of effectiveLine().
+    bool hooked() const { return lineHooked; }
+
+    // Saved state (core/state_visiting.h); the player is the Music's.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("cardPort", self.cardPort);
+        v("cardIrq", self.cardIrq);
+        v("cardTimerCount", self.cardTimerCount);
+        v("musicVolume", self.musicVolume);
+        v("secondaryAcknowledge", self.secondaryAcknowledge);
+        v("running", self.running);
+        v("lineHooked", self.lineHooked);
+        v("card", self.card);
+    }
 
 private:
     platform::Machine& machine;

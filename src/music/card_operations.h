@@ -85,6 +85,13 @@ public:
 
     uint16_t port = 0x220;
 
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("port", self.port);
+    }
+
 private:
     platform::Machine& machine;
 };

@@ -27,6 +27,14 @@ public:
     ModuleTickHook onModuleTick;
     PatternPlayer player;
     CardGlue glue;
+
+    // Saved state (core/state_visiting.h); the hook is not state but the caller's.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("player", self.player);
+        v("glue", self.glue);
+    }
 };
 
 } // namespace show::music

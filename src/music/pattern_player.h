@@ -27,8 +27,6 @@ namespace show::music {
 using ModuleTickHook = std::function<void(const ModuleTickTrace&)>;
 
 class PatternPlayer {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     static constexpr const char* ModuleFileName = "eek2.mod";
     // floor(46 x 2^32 / 1000): 46/1000 of a module tick per interrupt until a tempo command.
@@ -69,6 +67,30 @@ public:
     uint32_t tickStep = kStartTickStep;
     uint32_t tickPhase = 0;
     uint16_t subTick = 20;
+
+    // Saved state (core/state_visiting.h). The loader and the voice output hold nothing
+    // between calls; the hook is the Music's.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("card", self.card);
+        v("song", self.song);
+        v("channels", self.channels);
+        v("FrequencyTable", self.FrequencyTable);
+        v("speed", self.speed);
+        v("ticksLeft", self.ticksLeft);
+        v("row", self.row);
+        v("songPosition", self.songPosition);
+        v("breakRow", self.breakRow);
+        v("patternCursor", self.patternCursor);
+        v("masterVolume", self.masterVolume);
+        v("tickStep", self.tickStep);
+        v("tickPhase", self.tickPhase);
+        v("subTick", self.subTick);
+        v("playingPosition", self.playingPosition);
+        v("playingPattern", self.playingPattern);
+        v("playingRow", self.playingRow);
+    }
 
 private:
     void initPlayerWith(const std::function<int()>& load);

@@ -44,6 +44,22 @@ struct Song {
     std::vector<uint8_t> PatternArea;            // pattern p at p x channelCount x 256
     std::array<SampleSlot, kMaxSamples> slots{}; // samples 1..31
     uint32_t nextSampleAddress = 0;
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("loaded", self.loaded);
+        v("channelCount", self.channelCount);
+        v("sampleCount", self.sampleCount);
+        v("patternCount", self.patternCount);
+        v("songLength", self.songLength);
+        v("restartPosition", self.restartPosition);
+        v("OrderTable", self.OrderTable);
+        v("PatternArea", self.PatternArea);
+        v("slots", self.slots);
+        v("nextSampleAddress", self.nextSampleAddress);
+    }
 };
 
 enum Trigger : uint16_t {
@@ -77,6 +93,37 @@ struct ChannelState {
     uint16_t trigger = NoTrigger;
     uint16_t voiceMode = 0;    // card voice control: 0 plays once, 8 loops
     uint16_t sampleOffset = 0; // bytes from the start address
+
+    // Saved state (core/state_visiting.h): listed, not saved as bytes, as the struct has
+    // padding.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("startAddress", self.startAddress);
+        v("frequency", self.frequency);
+        v("volume", self.volume);
+        v("previousVolume", self.previousVolume);
+        v("finetuneRow", self.finetuneRow);
+        v("loopStart", self.loopStart);
+        v("loopLength", self.loopLength);
+        v("end", self.end);
+        v("period", self.period);
+        v("effect", self.effect);
+        v("parameter", self.parameter);
+        v("vibratoPosition", self.vibratoPosition);
+        v("vibratoDepth", self.vibratoDepth);
+        v("vibratoSpeed", self.vibratoSpeed);
+        v("notePeriod", self.notePeriod);
+        v("portamentoSpeed", self.portamentoSpeed);
+        v("tickInRow", self.tickInRow);
+        v("sampleNumber", self.sampleNumber);
+        v("previousSampleNumber", self.previousSampleNumber);
+        v("arpeggioPeriods", self.arpeggioPeriods);
+        v("arpeggioStep", self.arpeggioStep);
+        v("trigger", self.trigger);
+        v("voiceMode", self.voiceMode);
+        v("sampleOffset", self.sampleOffset);
+    }
 };
 
 } // namespace show::music

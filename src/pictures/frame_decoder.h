@@ -51,8 +51,6 @@ struct DecodeResult {
 };
 
 class FrameDecoder {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     // Decodes the CompressedImage that starts at data[source] into target. A command whose
     // operands run past the end of data, or whose output would run past the end of target, is
@@ -61,6 +59,13 @@ public:
                              std::span<uint8_t> target);
 
     const std::array<uint8_t, kBlockPaletteSize>& blockPalette() const { return BlockPalette; }
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("BlockPalette", self.BlockPalette);
+    }
 
 private:
     std::array<uint8_t, kBlockPaletteSize> BlockPalette{}; // all 0 when the program starts

@@ -35,8 +35,6 @@ void expandNibbleImage(const WorkBufferArray& work, FrameBufferArray& frame);
 void copyPicture(const WorkBufferArray& work, FrameBufferArray& frame);
 
 class PictureScenes {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     PictureScenes(ShowState& state, display::Display& display, FrameDecoder& decoder);
 
@@ -54,6 +52,14 @@ public:
     // Picture pixels as copyPicture shows them, except that see-through pixels keep what
     // FrameBuffer holds ORed with overlayMask; the mask then flips between 15 and 0.
     void overlayPicture();
+
+    // Saved state (core/state_visiting.h); the state, display and decoder are the Show's.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("upscaler", self.upscaler);
+        v("overlayMask", self.overlayMask);
+    }
 
 private:
     void drawHalfResFrame(int resource, bool withPalette, uint32_t frame);

@@ -22,8 +22,6 @@ constexpr std::size_t kSmoothGridSize = 61 * kScreenWidth;
 constexpr uint8_t kSmoothColourBase = 64; // colour 64 + j is the grey (j, j, j)
 
 class SmoothUpscaler {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     // Entry (A, B), at 256A + 4B, holds the four levels stepping from A towards B, the last
     // being B itself and A not among them; each is the floor of the exact value.
@@ -34,6 +32,15 @@ public:
     void smoothUpscale(ShowState& state);
 
     const std::array<uint8_t, kShadeTableSize>& shadeTable() const { return ShadeTable; }
+
+    // Saved state (core/state_visiting.h): the table too, for a restore into a show that never
+    // started up.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("ShadeTable", self.ShadeTable);
+        v("SmoothGrid", self.SmoothGrid);
+    }
 
 private:
     std::array<uint8_t, kShadeTableSize> ShadeTable{};

@@ -31,6 +31,14 @@ public:
     // Held by the machine while an interrupt routine runs.
     std::recursive_mutex& routineLock() { return lock; }
 
+    // Saved state (core/state_visiting.h): the flag; the lock is free whenever a snapshot is
+    // taken or put back.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("interruptFlag", self.interruptFlag);
+    }
+
 private:
     std::recursive_mutex lock;
     std::atomic<bool> interruptFlag{false}; // HW: clear at reset until the program enables it

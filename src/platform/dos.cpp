@@ -10,8 +10,14 @@ namespace show::platform {
 
 DosFiles::~DosFiles()
 {
+    closeAll();
+}
+
+void DosFiles::closeAll()
+{
     for (auto& [handle, file] : open)
         std::fclose(file);
+    open.clear();
 }
 
 void DosFiles::mapName(const std::string& dosName, const std::string& hostPath)

@@ -14,8 +14,6 @@
 namespace show::platform {
 
 class DosFiles {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     DosFiles() = default;
     DosFiles(const DosFiles&) = delete;
@@ -35,8 +33,22 @@ public:
     std::optional<std::size_t> readFile(int handle, std::span<uint8_t> destination);
     void closeFile(int handle);
     const std::string& errorText() const { return lastError; }
+    bool anyOpen() const { return !open.empty(); }
+
+    // Saved state (core/state_visiting.h). Open files are not saved: snapshots are taken while
+    // none is open (the show reads its files at start-up), and a restore closes any.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("names", self.names);
+        v("nextHandle", self.nextHandle);
+        v("lastError", self.lastError);
+    }
+    void stateRestored() { closeAll(); }
 
 private:
+    void closeAll();
+
     std::map<std::string, std::string> names;
     std::map<int, std::FILE*> open;
     int nextHandle = 5; // HW: DOS hands out 5 as the first free handle
@@ -45,13 +57,17 @@ private:
 
 // NUL-terminated NAME=value strings, the last followed by an empty string.
 class Environment {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     Environment() : bytes{0, 0} {}
     explicit Environment(const std::vector<std::string>& strings);
     std::span<const uint8_t> block() const { return bytes; }
     std::vector<std::string> strings() const;
+
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("bytes", self.bytes);
+    }
 
 private:
     std::vector<uint8_t> bytes;

@@ -9,8 +9,6 @@
 namespace show::platform {
 
 class Keyboard {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     static constexpr uint16_t DataPort = 0x60;
     static constexpr uint8_t EscapeScanCode = 0x01;
@@ -22,6 +20,15 @@ public:
         lastScanCode.store(static_cast<uint8_t>(makeCode | ReleaseBit), std::memory_order_relaxed);
     }
     uint8_t readPort() const { return lastScanCode.load(std::memory_order_relaxed); }
+    // For a host that held a key down to stop the program: the port reads again what it read
+    // before.
+    void setPort(uint8_t scanCode) { lastScanCode.store(scanCode, std::memory_order_relaxed); }
+
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("lastScanCode", self.lastScanCode);
+    }
 
 private:
     std::atomic<uint8_t> lastScanCode{0};

@@ -109,6 +109,14 @@ void Machine::setIrqHandler(int line, IrqHandler handler)
     linesWithHandlers.store(handlers[line] ? lines | bit : lines & ~bit, std::memory_order_relaxed);
 }
 
+void Machine::stateRestored()
+{
+    std::lock_guard routine(cpu.routineLock());
+    for (auto& handler : handlers)
+        handler = nullptr;
+    linesWithHandlers.store(0, std::memory_order_relaxed);
+}
+
 bool Machine::hasIrqHandler(int line) const
 {
     if (line < 0 || line > 15)

@@ -26,8 +26,6 @@
 namespace show::platform {
 
 class Machine {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     using IrqHandler = std::function<void()>;
 
@@ -67,6 +65,26 @@ public:
     void exitToDos(int code);
     bool exited() const { return hasExited.load(); }
     int exitCode() const { return code; }
+
+    // Saved state (core/state_visiting.h). Not saved: the host and the card's wiring, the same
+    // in every machine of a run, and the interrupt handlers, which are routines of the
+    // program's components: a restore removes them all (stateRestored), and whoever restores
+    // the components sets theirs again (state/snapshot.cpp).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("cpu", self.cpu);
+        v("pic", self.pic);
+        v("pit", self.pit);
+        v("vga", self.vga);
+        v("keyboard", self.keyboard);
+        v("dos", self.dos);
+        v("environment", self.environment);
+        v("modeEpoch", self.modeEpoch);
+        v("exited", self.hasExited);
+        v("exitCode", self.code);
+    }
+    void stateRestored();
 
     Cpu cpu;
     Pic pic;

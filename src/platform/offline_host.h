@@ -31,8 +31,6 @@ public:
 };
 
 class OfflineHost : public Host {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     uint64_t nowNs() const override { return now; }
     void idle(Machine& machine) override;
@@ -52,6 +50,17 @@ public:
     void setTickCeiling(uint64_t ns) { tickCeiling = ns; }
     uint64_t audioFramesRendered() const { return audioFrames; }
     uint64_t framesShown() const { return nextFrame; }
+
+    // Saved state (core/state_visiting.h): where virtual time, the display's frames and the
+    // audio stand. Not saved: the sinks, the mixing switch and the tick ceiling, which belong
+    // to whoever drives this host now, and the audio buffer (scratch).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("now", self.now);
+        v("nextFrame", self.nextFrame);
+        v("audioFrames", self.audioFrames);
+    }
 
 private:
     void renderAudioTo(Machine& machine, uint64_t t);

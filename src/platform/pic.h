@@ -9,8 +9,6 @@
 namespace show::platform {
 
 class Pic {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     static constexpr uint16_t MasterCommand = 0x20;
     static constexpr uint16_t MasterData = 0x21; // mask register
@@ -28,6 +26,16 @@ public:
 
     uint32_t masterEoiCount() const { return masterEois.load(std::memory_order_relaxed); }
     uint32_t slaveEoiCount() const { return slaveEois.load(std::memory_order_relaxed); }
+
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("masterMask", self.masterMask);
+        v("slaveMask", self.slaveMask);
+        v("inServiceBits", self.inServiceBits);
+        v("masterEois", self.masterEois);
+        v("slaveEois", self.slaveEois);
+    }
 
 private:
     // HW: after the BIOS, the timer, keyboard and cascade lines are open and the rest masked.

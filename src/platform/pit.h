@@ -10,8 +10,6 @@
 namespace show::platform {
 
 class Pit {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     static constexpr uint16_t Channel0Data = 0x40;
     static constexpr uint16_t Control = 0x43;
@@ -28,6 +26,20 @@ public:
 
     // Time of tick k (k >= 1) counted from the start of the current divisor, in ns.
     static uint64_t tickTimeNs(uint64_t epochNs, uint32_t divisor, uint64_t k);
+
+    // Saved state (core/state_visiting.h), taken and put back under the lock.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        std::lock_guard lock(self.mutex);
+        v("controlByte", self.controlByte);
+        v("lowBytePending", self.lowBytePending);
+        v("lowByte", self.lowByte);
+        v("divisor", self.currentDivisor);
+        v("epochNs", self.epochNs);
+        v("ticksSinceEpoch", self.ticksSinceEpoch);
+        v("totalTicks", self.totalTicks);
+    }
 
 private:
     mutable std::mutex mutex;

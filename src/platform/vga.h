@@ -51,8 +51,6 @@ struct VgaGeometry {
 };
 
 class Vga {
-    friend struct StateAccess; // saves and restores it (machine_state.cpp)
-
 public:
     static constexpr uint16_t MiscOutputWrite = 0x3C2;
     static constexpr uint16_t SequencerIndex = 0x3C4;
@@ -120,6 +118,29 @@ public:
     {
         return static_cast<uint8_t>((sixBit * 255 + 31) / 63);
     }
+
+    // Saved state (core/state_visiting.h). Not saved: the display clock, which is the host's
+    // choice for the whole run and not the program's (a snapshot restored into a machine
+    // watched at another rate takes that rate), and the geometry, which the registers and the
+    // clock give again (stateRestored).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("planes", self.planes);
+        v("seq", self.seq);
+        v("crtc", self.crtc);
+        v("misc", self.misc);
+        v("seqIndex", self.seqIndex);
+        v("crtcIndex", self.crtcIndex);
+        v("dac", self.dacTable);
+        v("dacWriteIndex", self.dacWriteIndex);
+        v("dacReadIndex", self.dacReadIndex);
+        v("dacWriteComponent", self.dacWriteComponent);
+        v("dacReadComponent", self.dacReadComponent);
+        v("latchedStart", self.latchedStart);
+        v("inTextMode", self.inTextMode);
+    }
+    void stateRestored() { deriveGeometry(); }
 
 private:
     void deriveGeometry();

@@ -104,11 +104,36 @@ public:
     // soft knee (platform/mixer_kernels.h).
     uint64_t clippedSamples() const;
 
-    // Snapshots (wavetable_card_state.h): everything the card holds, taken and put back under
-    // its lock; the sample memory is shared with base's where it has not changed.
-    struct State;
-    State saveState(const State* base) const;
-    void restoreState(const State& state);
+    // Saved state (core/state_visiting.h): everything the card holds, taken and put back under
+    // its lock. Not saved: the machine and the base port (the card's wiring), the mixer's
+    // scratch buffers and the lanes the processor mixes with.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        std::lock_guard lock(self.guard);
+        v("memory", self.memory);
+        v("voices", self.voices);
+        v("busyVoices", self.busyVoices);
+        v("selectedVoice", self.selectedVoice);
+        v("selectedRegister", self.selectedRegister);
+        v("dataLowLatch", self.dataLowLatch);
+        v("dramAddress", self.dramAddress);
+        v("activeVoices", self.activeVoices);
+        v("resetRegister", self.resetRegister);
+        v("mixControl", self.mixControl);
+        v("irqLatch", self.irqLatch);
+        v("timerControl", self.timerControl);
+        v("timerCommand", self.timerCommand);
+        v("timer1Count", self.timer1Count);
+        v("timer2Count", self.timer2Count);
+        v("timer2Running", self.timer2Running);
+        v("timer2Remaining", self.timer2Remaining);
+        v("irqStatus", self.irqStatus);
+        v("dmaControl", self.dmaControl);
+        v("samplingControl", self.samplingControl);
+        v("frames", self.frames);
+        v("clipped", self.clipped);
+    }
 
 private:
     // HW: voice control and ramp control share their low bits.
@@ -149,6 +174,27 @@ private:
         uint64_t step32 = 0;     // bytes per output sample, 32.32
         int32_t gainLeft = 0;    // Q12
         int32_t gainRight = 0;
+
+        template <class Self, class V>
+        static void visitState(Self& self, V& v)
+        {
+            v("control", self.control);
+            v("rampControl", self.rampControl);
+            v("frequency", self.frequency);
+            v("loopStart9", self.loopStart9);
+            v("end9", self.end9);
+            v("position32", self.position32);
+            v("volume12", self.volume12);
+            v("rampRate", self.rampRate);
+            v("rampLow", self.rampLow);
+            v("rampHigh", self.rampHigh);
+            v("pan", self.pan);
+            v("rampFrames", self.rampFrames);
+            v("rampPhase", self.rampPhase);
+            v("step32", self.step32);
+            v("gainLeft", self.gainLeft);
+            v("gainRight", self.gainRight);
+        }
     };
 
     void resetCard();

@@ -42,8 +42,6 @@ struct FrameTrace {
 };
 
 class Show {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     static constexpr const char* DataFileName = "data";
 
@@ -74,6 +72,23 @@ public:
     SceneClock sceneClock;
     music::Music music;
     std::string soundFlag; // "no", or "ie" when no sound card was found
+
+    // Saved state (core/state_visiting.h). Not here: the machine (saved beside the Show, as the
+    // card is), the scene clock (its variables are ShowState's) and the frame hook (the
+    // caller's).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("state", self.state);
+        v("soundFlag", self.soundFlag);
+        v("framesDrawn", self.framesDrawn);
+        v("display", self.display);
+        v("decoder", self.decoder);
+        v("pictures", self.pictures);
+        v("objects", self.objects);
+        v("ribbon", self.ribbon);
+        v("music", self.music);
+    }
 
 private:
     uint64_t framesDrawn = 0;

@@ -1,7 +1,6 @@
 #include "state/keyframes.h"
 
 #include "show/timeline.h"
-#include "state/machine_state.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,6 +1,6 @@
 #include "state/offline_show.h"
 
-#include "state/machine_state.h"
+#include "platform/machine.h"
 
 #include <cstdlib>
 #include <string>
@@ -65,7 +65,7 @@ bool OfflineShow::runTo(uint32_t tick)
     if (!reached)
         return false;
     // The key that stopped the loop was never the program's: the port reads as it did.
-    platform::setScanCode(machine, scanCodeThen);
+    machine.keyboard.setPort(scanCodeThen);
     atRetrace = true;
     return true;
 }

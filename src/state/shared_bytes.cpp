@@ -61,6 +61,20 @@ bool SharedBytes::operator==(const SharedBytes& other) const
     return true;
 }
 
+bool SharedBytes::holds(std::span<const uint8_t> bytes) const
+{
+    if (bytes.size() != total)
+        return false;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const auto piece =
+            bytes.subspan(i * kChunkBytes, std::min(kChunkBytes, total - i * kChunkBytes));
+        if (chunks[i] ? std::memcmp(chunks[i]->data(), piece.data(), piece.size()) != 0
+                      : !allZero(piece))
+            return false;
+    }
+    return true;
+}
+
 void SharedBytes::forEachChunk(
     const std::function<void(const void* chunk, std::size_t bytes)>& f) const
 {

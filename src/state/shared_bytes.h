@@ -43,6 +43,8 @@ public:
     // Writes the bytes back; target.size() must equal size().
     void restore(std::span<uint8_t> target) const;
     bool operator==(const SharedBytes& other) const;
+    // Whether these are the bytes held (without copying them).
+    bool holds(std::span<const uint8_t> bytes) const;
 
     std::size_t chunkCount() const { return chunks.size(); }
     // Chunk i's bytes; empty for a chunk of zeros.

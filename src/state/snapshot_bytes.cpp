@@ -46,6 +46,10 @@ public:
             (*this)(value);
         }
     }
+    void count(const std::vector<SharedBytes>& blocks)
+    {
+        (*this)(static_cast<uint64_t>(blocks.size()));
+    }
     void bytes(const SharedBytes& own, const SharedBytes* base)
     {
         (*this)(static_cast<uint64_t>(own.size()));
@@ -74,6 +78,7 @@ public:
     }
 
     std::vector<uint8_t> out;
+    static constexpr bool ok = true;
 
 private:
     bool allLiteral;
@@ -117,6 +122,14 @@ public:
             (*this)(value);
             names.emplace(std::move(key), std::move(value));
         }
+    }
+    // Every block takes eight bytes at least: a damaged count never asks for more than that.
+    void count(std::vector<SharedBytes>& blocks)
+    {
+        const uint64_t n = length();
+        if (n > rest.size() / sizeof n)
+            ok = false;
+        blocks.resize(ok ? n : 0);
     }
     void bytes(SharedBytes& own, const SharedBytes* base)
     {
@@ -198,6 +211,7 @@ public:
     void operator()(const T&)
     {
     }
+    void count(const std::vector<SharedBytes>& blocks) { mix(blocks.size()); }
     void bytes(const SharedBytes& own, const SharedBytes*)
     {
         mix(own.size());
@@ -206,6 +220,7 @@ public:
                 mix(b);
     }
     uint64_t value = 0xcbf29ce484222325u;
+    static constexpr bool ok = true;
 
 private:
     void mix(uint64_t v)
@@ -215,147 +230,43 @@ private:
     }
 };
 
-// Every field of a snapshot, in one order for writing and reading. A field added to ShowSnapshot
-// and not here fails the round-trip tests (tests/state/snapshot_bytes_tests.cpp).
+const SharedBytes* blockOf(const SavedState* base, std::size_t i)
+{
+    return base && i < base->blocks.size() ? &base->blocks[i] : nullptr;
+}
+
+// One saved state: its small members, then its blocks, each against the base's at its place.
+template <typename Io>
+void savedState(Io& io, SavedState& s, const SavedState* base)
+{
+    io.bytes(s.small, base ? &base->small : nullptr);
+    io.count(s.blocks);
+    for (std::size_t i = 0; i < s.blocks.size() && io.ok; ++i)
+        io.bytes(s.blocks[i], blockOf(base, i));
+}
+
+template <typename Io>
+void optionalState(Io& io, std::optional<SavedState>& s, const std::optional<SavedState>& base)
+{
+    bool has = s.has_value();
+    io(has);
+    if (!has)
+        return;
+    if (!s)
+        s.emplace();
+    savedState(io, *s, base ? &*base : nullptr);
+}
+
+// Every part of a snapshot, in one order for writing and reading; what each part holds comes
+// from the state lists (core/state_visiting.h), so nothing here names a member.
 template <typename Io>
 void fields(Io& io, ShowSnapshot& s, const ShowSnapshot& base)
 {
-    platform::MachineState& m = s.machine;
-    io(m.interruptFlag);
-    io(m.pic);
-    io(m.pit.controlByte);
-    io(m.pit.lowBytePending);
-    io(m.pit.lowByte);
-    io(m.pit.divisor);
-    io(m.pit.epochNs);
-    io(m.pit.ticksSinceEpoch);
-    io(m.pit.totalTicks);
-    platform::VgaState& v = m.vga;
-    io.bytes(v.planes, &base.machine.vga.planes);
-    io(v.seq);
-    io(v.crtc);
-    io(v.misc);
-    io(v.seqIndex);
-    io(v.crtcIndex);
-    io(v.dac);
-    io(v.dacWriteIndex);
-    io(v.dacReadIndex);
-    io(v.dacWriteComponent);
-    io(v.dacReadComponent);
-    io(v.latchedStart);
-    io(v.inTextMode);
-    io(m.scanCode);
-    io(m.dos.names);
-    io(m.dos.nextHandle);
-    io(m.dos.lastError);
-    io(m.dos.environment);
-    io(m.handlerLines);
-    io(m.modeEpoch);
-    io(m.exited);
-    io(m.exitCode);
-
-    bool hasCard = s.card.has_value();
-    io(hasCard);
-    if (hasCard) {
-        if (!s.card)
-            s.card.emplace();
-        platform::WavetableCard::State& c = *s.card;
-        io.bytes(c.memory, base.card ? &base.card->memory : nullptr);
-        // Field by field: the voice's padding would make equal states unequal blocks.
-        for (auto& voice : c.voices) {
-            io(voice.control);
-            io(voice.rampControl);
-            io(voice.frequency);
-            io(voice.loopStart9);
-            io(voice.end9);
-            io(voice.position32);
-            io(voice.volume12);
-            io(voice.rampRate);
-            io(voice.rampLow);
-            io(voice.rampHigh);
-            io(voice.pan);
-            io(voice.rampFrames);
-            io(voice.rampPhase);
-            io(voice.step32);
-            io(voice.gainLeft);
-            io(voice.gainRight);
-        }
-        io(c.busyVoices);
-        io(c.selectedVoice);
-        io(c.selectedRegister);
-        io(c.dataLowLatch);
-        io(c.dramAddress);
-        io(c.activeVoices);
-        io(c.resetRegister);
-        io(c.mixControl);
-        io(c.irqLatch);
-        io(c.timerControl);
-        io(c.timerCommand);
-        io(c.timer1Count);
-        io(c.timer2Count);
-        io(c.timer2Running);
-        io(c.timer2Remaining);
-        io(c.irqStatus);
-        io(c.dmaControl);
-        io(c.samplingControl);
-        io(c.frames);
-        io(c.clipped);
-    }
-    bool hasClock = s.clock.has_value();
-    io(hasClock);
-    if (hasClock) {
-        if (!s.clock)
-            s.clock.emplace();
-        io(*s.clock);
-    }
-
-    io.bytes(s.frameBuffer, &base.frameBuffer);
-    io.bytes(s.workBuffer, &base.workBuffer);
-    io.bytes(s.dataImage, &base.dataImage);
-    io(s.sceneClock);
-    io(s.view);
-    io(s.textColour);
-    io(s.soundFlag);
-    io(s.framesDrawn);
-    io(s.backPage);
-    io(s.blockPalette);
-    io(s.overlayMask);
-    io.bytes(s.shadeTable, &base.shadeTable);
-    io.bytes(s.smoothGrid, &base.smoothGrid);
-    io.bytes(s.objectTables, &base.objectTables);
-    io(s.objectCounts);
-    io.bytes(s.objectPoint, &base.objectPoint);
-    io.bytes(s.objectFiller.tables, &base.objectFiller.tables);
-    io(s.objectFiller.blendColour);
-    io.bytes(s.ribbonPoints, &base.ribbonPoints);
-    io.bytes(s.ribbonPoint, &base.ribbonPoint);
-    io.bytes(s.ribbonFiller.tables, &base.ribbonFiller.tables);
-    io(s.ribbonFiller.blendColour);
-    ShowSnapshot::Glue& g = s.glue;
-    io(g.cardPort);
-    io(g.cardIrq);
-    io(g.cardTimerCount);
-    io(g.musicVolume);
-    io(g.secondaryAcknowledge);
-    io(g.running);
-    io(g.lineHooked);
-    io(g.operationsPort);
-
-    ShowSnapshot::Player& p = s.player;
-    io(p.cardPort);
-    io(p.songLoaded);
-    io(p.channelCount);
-    io(p.sampleCount);
-    io(p.patternCount);
-    io(p.songLength);
-    io(p.restartPosition);
-    io(p.orderTable);
-    io.bytes(p.patternArea, &base.player.patternArea);
-    io.bytes(p.slots, &base.player.slots);
-    io(p.nextSampleAddress);
-    io.bytes(p.channels, &base.player.channels);
-    io.bytes(p.frequencyTable, &base.player.frequencyTable);
-    io(p.counters);
+    io(s.tick);
+    savedState(io, s.machine, &base.machine);
+    optionalState(io, s.card, base.card);
+    optionalState(io, s.clock, base.clock);
+    savedState(io, s.show, &base.show);
 }
 
 std::vector<uint8_t> encode(const ShowSnapshot& snapshot, const ShowSnapshot& base,

@@ -51,8 +51,6 @@ struct NormalVector {
 };
 
 class ObjectRenderer {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     explicit ObjectRenderer(ShowState& state);
     ObjectRenderer(const ObjectRenderer&) = delete;
@@ -79,6 +77,25 @@ public:
     std::array<int32_t, kMaxFaces> DepthKeys{};
     std::array<int32_t, kMaxFaces> DrawOrder{}; // places in VisibleFaces, nearest first
     int drawOrderCount = 0;
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("FaceList", self.FaceList);
+        v("faceListCount", self.faceListCount);
+        v("TransformedVertices", self.TransformedVertices);
+        v("transformedVertexCount", self.transformedVertexCount);
+        v("TransformedNormals", self.TransformedNormals);
+        v("transformedNormalCount", self.transformedNormalCount);
+        v("VisibleFaces", self.VisibleFaces);
+        v("visibleFaceCount", self.visibleFaceCount);
+        v("DepthKeys", self.DepthKeys);
+        v("DrawOrder", self.DrawOrder);
+        v("drawOrderCount", self.drawOrderCount);
+        v("transform", self.transform);
+        v("filler", self.filler);
+    }
 
 private:
     ViewTransform transform;

@@ -36,6 +36,15 @@ struct TriangleVertex {
     int32_t x = 0; // screen pixels, x to the right, y downward
     int32_t y = 0;
     uint8_t colour = 0; // used by the shaded filler only
+
+    // Listed, not saved as bytes: the struct has padding.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("x", self.x);
+        v("y", self.y);
+        v("colour", self.colour);
+    }
 };
 
 using TriangleVertices = std::array<TriangleVertex, 3>;
@@ -74,6 +83,19 @@ public:
     std::array<int32_t, kScreenHeight> RightEdgeX{};
     std::array<uint8_t, kScreenHeight> LeftEdgeColour{};
     std::array<uint8_t, kScreenHeight> RightEdgeColour{};
+
+    // Saved state (core/state_visiting.h).
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("Triangle", self.Triangle);
+        v("blendColour", self.blendColour);
+        v("order", self.order);
+        v("LeftEdgeX", self.LeftEdgeX);
+        v("RightEdgeX", self.RightEdgeX);
+        v("LeftEdgeColour", self.LeftEdgeColour);
+        v("RightEdgeColour", self.RightEdgeColour);
+    }
 
 private:
     struct RowRange {

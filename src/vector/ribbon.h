@@ -55,8 +55,6 @@ struct RibbonPoint {
 constexpr std::array<RibbonPoint, 3> RibbonSeeds = {{{-300, 100}, {-300, 190}, {-130, -20}}};
 
 class Ribbon {
-    friend struct StateAccess; // saves and restores it (state/snapshot.cpp)
-
 public:
     Ribbon(ShowState& state, display::Display& display);
     Ribbon(const Ribbon&) = delete;
@@ -70,6 +68,16 @@ public:
 
     // [seed][angle]
     std::array<std::array<RibbonPoint, 256>, 3> RibbonPoints{};
+
+    // Saved state (core/state_visiting.h); the points too, for a restore into a show that
+    // never started up.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("RibbonPoints", self.RibbonPoints);
+        v("transform", self.transform);
+        v("filler", self.filler);
+    }
 
 private:
     ShowState& state;

@@ -33,6 +33,13 @@ public:
 
     ViewPoint CurrentPoint;
 
+    // Saved state (core/state_visiting.h); the view variables are ShowState's.
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("CurrentPoint", self.CurrentPoint);
+    }
+
 private:
     const ViewVariables& view;
 };

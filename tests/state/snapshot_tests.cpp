@@ -254,9 +254,8 @@ TEST_F(Keyframes, ASeekLandsInTheStateThatStartReaches)
         ASSERT_TRUE(seekTo(*store, seeker, tickOf(m)));
         const ShowSnapshot seeked = seeker.save();
         EXPECT_EQ(seeked.showTick(), atStart->showTick());
-        EXPECT_EQ(seeked.machine, atStart->machine);
-        EXPECT_TRUE(seeked.card == atStart->card);
-        EXPECT_EQ(seeked.clock, atStart->clock);
+        EXPECT_EQ(stateDifferences(*atStart, seeker.show, &seeker.card, &seeker.host),
+                  std::vector<std::string>{});
         EXPECT_TRUE(seeked == *atStart);
     }
 }

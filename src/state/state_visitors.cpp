@@ -1,0 +1,142 @@
+#include "state/state_visitors.h"
+
+#include <stdexcept>
+
+namespace show {
+
+namespace {
+std::span<const uint8_t> bytesOf(const void* data, std::size_t n)
+{
+    return {static_cast<const uint8_t*>(data), n};
+}
+} // namespace
+
+std::size_t SavedState::bytesHeld(std::unordered_set<const void*>& seen) const
+{
+    std::size_t total = bytes.capacity() + blocks.capacity() * sizeof(SharedBytes);
+    for (const SharedBytes& b : blocks)
+        b.forEachChunk([&](const void* chunk, std::size_t size) {
+            if (seen.insert(chunk).second)
+                total += size;
+        });
+    return total;
+}
+
+void StateWriter::raw(const void* data, std::size_t n)
+{
+    if (n < kBlockBytes) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        out.bytes.insert(out.bytes.end(), p, p + n);
+        return;
+    }
+    const std::size_t i = out.blocks.size();
+    out.blocks.emplace_back(bytesOf(data, n),
+                            base && i < base->blocks.size() ? &base->blocks[i] : nullptr);
+}
+
+void StateComparer::enter(const char* name)
+{
+    std::string part = ".";
+    part += name;
+    path.push_back(std::move(part));
+}
+
+void StateComparer::enterElement(std::size_t i)
+{
+    std::string part = "[";
+    part += std::to_string(i);
+    part += ']';
+    path.push_back(std::move(part));
+}
+
+void StateComparer::note(const char* why)
+{
+    std::string name;
+    for (const std::string& part : path)
+        name += part;
+    if (!name.empty() && name[0] == '.')
+        name.erase(0, 1);
+    name += why;
+    if (found.empty() || found.back() != name)
+        found.push_back(std::move(name));
+}
+
+void StateComparer::raw(const void* data, std::size_t n)
+{
+    if (lost)
+        return;
+    if (n >= kBlockBytes) {
+        if (block >= saved.blocks.size() || !saved.blocks[block].holds(bytesOf(data, n)))
+            note();
+        ++block;
+        return;
+    }
+    if (at + n > saved.bytes.size()) {
+        note(" (past the end of the saved state)");
+        lost = true;
+        return;
+    }
+    if (std::memcmp(saved.bytes.data() + at, data, n) != 0)
+        note();
+    at += n;
+}
+
+void StateComparer::length(uint64_t n)
+{
+    if (lost)
+        return;
+    uint64_t was = 0;
+    if (at + sizeof was <= saved.bytes.size())
+        std::memcpy(&was, saved.bytes.data() + at, sizeof was);
+    if (at + sizeof was > saved.bytes.size() || was != n) {
+        note(" (its length; nothing after it compared)");
+        lost = true;
+        return;
+    }
+    at += sizeof was;
+}
+
+std::vector<std::string> StateComparer::finish()
+{
+    if (!lost && (at != saved.bytes.size() || block != saved.blocks.size()))
+        found.push_back("(the saved state holds more than the object)");
+    return std::move(found);
+}
+
+void StateReader::raw(void* data, std::size_t n)
+{
+    if (n >= kBlockBytes) {
+        if (block >= in.blocks.size() || in.blocks[block].size() != n)
+            throw std::logic_error("a saved state restored into an object of another shape");
+        in.blocks[block++].restore({static_cast<uint8_t*>(data), n});
+        return;
+    }
+    if (at + n > in.bytes.size())
+        throw std::logic_error("a saved state restored into an object of another shape");
+    std::memcpy(data, in.bytes.data() + at, n);
+    at += n;
+}
+
+std::size_t StateReader::length()
+{
+    uint64_t n = 0;
+    raw(&n, sizeof n);
+    return static_cast<std::size_t>(n);
+}
+
+bool StateReader::readBool()
+{
+    uint8_t b = 0;
+    raw(&b, 1);
+    if (b > 1)
+        throw std::logic_error("a saved state holds a bool that is neither 0 nor 1");
+    return b == 1;
+}
+
+void StateReader::finish() const
+{
+    if (at != in.bytes.size() || block != in.blocks.size())
+        throw std::logic_error("a saved state restored into an object of another shape");
+}
+
+} // namespace show
