@@ -9,29 +9,55 @@ std::span<const uint8_t> bytesOf(const void* data, std::size_t n)
 {
     return {static_cast<const uint8_t*>(data), n};
 }
+
+std::vector<uint8_t> unpack(const SharedBytes& small)
+{
+    std::vector<uint8_t> bytes(small.size());
+    small.restore(bytes);
+    return bytes;
+}
 } // namespace
 
 std::size_t SavedState::bytesHeld(std::unordered_set<const void*>& seen) const
 {
-    std::size_t total = bytes.capacity() + blocks.capacity() * sizeof(SharedBytes);
+    std::size_t total = blocks.capacity() * sizeof(SharedBytes);
+    const auto count = [&](const void* chunk, std::size_t size) {
+        if (seen.insert(chunk).second)
+            total += size;
+    };
+    small.forEachChunk(count);
     for (const SharedBytes& b : blocks)
-        b.forEachChunk([&](const void* chunk, std::size_t size) {
-            if (seen.insert(chunk).second)
-                total += size;
-        });
+        b.forEachChunk(count);
     return total;
+}
+
+StateWriter::StateWriter(SavedState& out, const SavedState* base, const StateSize& size)
+    : out(out), base(base)
+{
+    bytes.reserve(size.bytes);
+    out.blocks.reserve(size.blocks);
+}
+
+void StateWriter::finish()
+{
+    out.small = SharedBytes(bytes, base ? &base->small : nullptr);
 }
 
 void StateWriter::raw(const void* data, std::size_t n)
 {
     if (n < kBlockBytes) {
         const auto* p = static_cast<const uint8_t*>(data);
-        out.bytes.insert(out.bytes.end(), p, p + n);
+        bytes.insert(bytes.end(), p, p + n);
         return;
     }
     const std::size_t i = out.blocks.size();
     out.blocks.emplace_back(bytesOf(data, n),
                             base && i < base->blocks.size() ? &base->blocks[i] : nullptr);
+}
+
+StateComparer::StateComparer(const SavedState& saved, std::string root)
+    : saved(saved), bytes(unpack(saved.small)), path{std::move(root)}
+{
 }
 
 void StateComparer::enter(const char* name)
@@ -71,12 +97,12 @@ void StateComparer::raw(const void* data, std::size_t n)
         ++block;
         return;
     }
-    if (at + n > saved.bytes.size()) {
+    if (at + n > bytes.size()) {
         note(" (past the end of the saved state)");
         lost = true;
         return;
     }
-    if (std::memcmp(saved.bytes.data() + at, data, n) != 0)
+    if (std::memcmp(bytes.data() + at, data, n) != 0)
         note();
     at += n;
 }
@@ -86,9 +112,9 @@ void StateComparer::length(uint64_t n)
     if (lost)
         return;
     uint64_t was = 0;
-    if (at + sizeof was <= saved.bytes.size())
-        std::memcpy(&was, saved.bytes.data() + at, sizeof was);
-    if (at + sizeof was > saved.bytes.size() || was != n) {
+    if (at + sizeof was <= bytes.size())
+        std::memcpy(&was, bytes.data() + at, sizeof was);
+    if (at + sizeof was > bytes.size() || was != n) {
         note(" (its length; nothing after it compared)");
         lost = true;
         return;
@@ -98,10 +124,12 @@ void StateComparer::length(uint64_t n)
 
 std::vector<std::string> StateComparer::finish()
 {
-    if (!lost && (at != saved.bytes.size() || block != saved.blocks.size()))
+    if (!lost && (at != bytes.size() || block != saved.blocks.size()))
         found.push_back("(the saved state holds more than the object)");
     return std::move(found);
 }
+
+StateReader::StateReader(const SavedState& in) : in(in), bytes(unpack(in.small)) {}
 
 void StateReader::raw(void* data, std::size_t n)
 {
@@ -111,9 +139,9 @@ void StateReader::raw(void* data, std::size_t n)
         in.blocks[block++].restore({static_cast<uint8_t*>(data), n});
         return;
     }
-    if (at + n > in.bytes.size())
+    if (at + n > bytes.size())
         throw std::logic_error("a saved state restored into an object of another shape");
-    std::memcpy(data, in.bytes.data() + at, n);
+    std::memcpy(data, bytes.data() + at, n);
     at += n;
 }
 
@@ -135,7 +163,7 @@ bool StateReader::readBool()
 
 void StateReader::finish() const
 {
-    if (at != in.bytes.size() || block != in.blocks.size())
+    if (at != bytes.size() || block != in.blocks.size())
         throw std::logic_error("a saved state restored into an object of another shape");
 }
 

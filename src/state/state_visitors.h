@@ -28,12 +28,16 @@ namespace show {
 
 using platform::SharedBytes;
 
-// A member of this many bytes or more is held in shared chunks, so that copies saved against one
-// another hold it once while it does not change; smaller ones are copied each time.
-constexpr std::size_t kBlockBytes = SharedBytes::kChunkBytes;
+// A member of this many bytes or more is held in chunks of its own, shared by copies saved against
+// one another while it does not change; the smaller ones share chunks with each other. (With a
+// block a chunk or more, keyframes held 4% more: tables of a few hundred bytes that stand
+// still for a whole scene then shared chunks with counters that move every tick.)
+constexpr std::size_t kBlockBytes = 512;
 
 struct SavedState {
-    std::vector<uint8_t> bytes;      // the small members, one after another
+    // The small members one after another, in chunks too: most of them stand still from one
+    // copy to the next.
+    SharedBytes small;
     std::vector<SharedBytes> blocks; // the large ones, in the order of the list
     bool operator==(const SavedState&) const = default;
     // Bytes held that are not in seen yet (which then has them): what a set of copies really
@@ -166,12 +170,15 @@ private:
 // Saves into a SavedState; the large members share the chunks of base's that did not change.
 class StateWriter : public StateOut<StateWriter> {
 public:
-    StateWriter(SavedState& out, const SavedState* base) : out(out), base(base) {}
+    StateWriter(SavedState& out, const SavedState* base, const StateSize& size);
     void raw(const void* data, std::size_t n);
+    // Puts the small members into out.
+    void finish();
 
 private:
     SavedState& out;
     const SavedState* base;
+    std::vector<uint8_t> bytes;
 };
 
 // Counts what a StateWriter would hold.
@@ -194,9 +201,7 @@ public:
 // compared with the wrong bytes).
 class StateComparer : public StateOut<StateComparer> {
 public:
-    StateComparer(const SavedState& saved, std::string root) : saved(saved), path{std::move(root)}
-    {
-    }
+    StateComparer(const SavedState& saved, std::string root);
     void raw(const void* data, std::size_t n);
     void length(uint64_t n);
     void enter(const char* name);
@@ -208,6 +213,7 @@ public:
 private:
     void note(const char* why = "");
     const SavedState& saved;
+    const std::vector<uint8_t> bytes; // saved.small's
     std::vector<std::string> path;
     std::vector<std::string> found;
     std::size_t at = 0;
@@ -219,7 +225,7 @@ private:
 // (a member too short, too long or missing) throws std::logic_error.
 class StateReader {
 public:
-    explicit StateReader(const SavedState& in) : in(in) {}
+    explicit StateReader(const SavedState& in);
 
     template <class T>
     void operator()(const char*, T& member)
@@ -281,6 +287,7 @@ private:
     bool readBool();
 
     const SavedState& in;
+    const std::vector<uint8_t> bytes; // in.small's
     std::size_t at = 0;
     std::size_t block = 0;
 };
@@ -297,12 +304,10 @@ StateSize sizeState(const T& object)
 template <class T>
 SavedState saveState(const T& object, const SavedState* base = nullptr)
 {
-    const StateSize size = sizeState(object);
     SavedState saved;
-    saved.bytes.reserve(size.bytes);
-    saved.blocks.reserve(size.blocks);
-    StateWriter writer(saved, base);
+    StateWriter writer(saved, base, sizeState(object));
     writer.visit(object);
+    writer.finish();
     return saved;
 }
 

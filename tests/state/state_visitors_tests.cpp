@@ -106,7 +106,7 @@ public:
     uint8_t reg = 0;
     std::atomic<uint32_t> counter{0};
     Shared<int32_t> shared{0};
-    std::array<uint8_t, 3 * kBlockBytes> memory{};
+    std::array<uint8_t, 3 * SharedBytes::kChunkBytes> memory{};
     std::vector<int16_t> samples;
     std::string name;
     std::map<std::string, int> table;
@@ -154,7 +154,9 @@ TEST(StateVisitors, TheComparerNamesTheMemberThatDiffers)
         {"a value shared with an interrupt",
          [](auto& d) { d.shared.set(d.shared.get() + 1); },
          {"shared"}},
-        {"a byte of a block", [](auto& d) { d.memory[2 * kBlockBytes + 5] ^= 1; }, {"memory"}},
+        {"a byte of a block",
+         [](auto& d) { d.memory[2 * SharedBytes::kChunkBytes + 5] ^= 1; },
+         {"memory"}},
         {"a member of an element", [](auto& d) { d.parts[2].b ^= 1; }, {"parts[2].b"}},
         {"a nested member", [](auto& d) { d.part.a ^= 1; }, {"part.a"}},
         {"a character", [](auto& d) { d.name[0] ^= 1; }, {"name"}},
@@ -205,8 +207,8 @@ TEST(StateVisitors, ALargeMemberIsSharedWithTheCopyItWasSavedAgainst)
     std::unordered_set<const void*> seen;
     first.bytesHeld(seen);
     const std::size_t more = second.bytesHeld(seen);
-    EXPECT_GE(more, kBlockBytes);
-    EXPECT_LT(more, 2 * kBlockBytes);
+    EXPECT_GE(more, SharedBytes::kChunkBytes);
+    EXPECT_LT(more, 2 * SharedBytes::kChunkBytes);
 }
 
 // Scribbles over everything an object lists, saves it, restores it into another made the same
