@@ -71,6 +71,7 @@ const status = window.showStatus = {
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
     passes: 0, // of the show begun since the click: with loop, one more at each start again
     message: '', info: '', pausedSign: false, // over the picture, as the viewer controller asks
+    keyframes: '', // why a seek found no keyframe where it needed one: it ran on from an earlier
 };
 
 const sound = new SoundOutput();
@@ -291,7 +292,7 @@ const page = {
     sound(stereo, fresh) {
         sound.push(stereo, fresh);
     },
-    status(tick, scene, paused, seconds, length, seeks, display) {
+    status(tick, scene, paused, seconds, length, seeks, display, keyframes) {
         if (paused !== status.paused) {
             sound.hold(paused);
             if (paused) shell.keepPosition(tick, true);
@@ -306,6 +307,7 @@ const page = {
         status.audioPeak = sound.figures.peak;
         status.audioDropouts = sound.figures.dropouts;
         status.seeks = seeks;
+        status.keyframes = keyframes;
         status.heapBytes = module ? module.HEAPU8.length : 0;
         showSeconds = seconds;
         lengthSeconds = length;

@@ -53,13 +53,15 @@ EM_JS(void, web_sound, (const int16_t* stereo, int frames, int fresh), {
     Module.page.sound(HEAP16.subarray(stereo >> 1, (stereo >> 1) + 2 * frames), fresh != 0);
 });
 // seconds, lengthSeconds: the show's time at the tick and its whole length, at the timer's rate;
-// the display clock's rate, whether it is locked to the page's refresh, and that refresh.
+// the display clock's rate, whether it is locked to the page's refresh, and that refresh;
+// keyframes: why a seek found no keyframe where it needed one ("" while none did).
 EM_JS(void, web_status, (int tick, int scene, int paused, double seconds, double lengthSeconds,
                          int seeks, double seekMedianMs, double seekSlowestMs, double displayHz,
-                         int locked, double screenHz), {
+                         int locked, double screenHz, const char* keyframes), {
     Module.page.status(tick, scene, paused != 0, seconds, lengthSeconds,
                        { count: seeks, medianMs: seekMedianMs, slowestMs: seekSlowestMs },
-                       { hz: displayHz, locked: locked != 0, screenHz: screenHz });
+                       { hz: displayHz, locked: locked != 0, screenHz: screenHz },
+                       UTF8ToString(keyframes));
 });
 // The kind of the next input (0: none), then the numbers that go with it.
 EM_JS(int, web_next_input, (), {
@@ -327,7 +329,7 @@ void WebFrontEnd::flush(const live::LiveCore* core)
         web_status(static_cast<int>(tick), sceneOfTick(tick), core->paused() ? 1 : 0,
                    rate > 0 ? tick / rate : 0, rate > 0 ? (kLastShowTick + 1) / rate : 0,
                    static_cast<int>(seeks.count), seeks.medianMs, seeks.slowestMs, display.hz,
-                   display.locked ? 1 : 0, display.screenHz);
+                   display.locked ? 1 : 0, display.screenHz, core->keyframeFailure().why.c_str());
     }
 }
 

@@ -344,7 +344,17 @@ bool LiveCore::startSeek(Machine& machine)
     const bool inRetrace = machine.vga.inputStatus(shown > epoch ? shown - epoch : 0) &
                            platform::Vga::InputStatusVerticalRetrace;
     const uint32_t target = static_cast<uint32_t>(pendingSeek);
-    if (!seekSource->restoreAtOrBefore(target, scheduler))
+    const bool restored = seekSource->restoreAtOrBefore(target, scheduler);
+    if (std::string why = seekSource->missingKeyframe(target); !why.empty()) {
+        if (missingKeyframes.why.empty())
+            missingKeyframes.why = std::move(why);
+        ++missingKeyframes.seeks;
+        if (!restored) {
+            pendingSeek = -1; // no keyframe will ever come for it
+            return false;
+        }
+    }
+    if (!restored)
         return false; // no keyframe yet: asked again at the next wait
     pendingSeek = -1;
     stepTargetNs = 0;

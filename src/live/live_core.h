@@ -33,6 +33,7 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace show::platform {
@@ -127,6 +128,9 @@ public:
     // The tick a seek to `tick` lands on: the show reads showTick only once a frame, and the
     // timer runs a little faster than the display, so now and then a tick is never drawn.
     virtual uint32_t landingTick(uint32_t tick) const { return tick; }
+    // Why the keyframe a seek to `tick` needs could not be built (the seek then runs on from
+    // the nearest one there is); empty when it was built, or is still to come.
+    virtual std::string missingKeyframe(uint32_t /*tick*/) const { return {}; }
 };
 
 // How long seeks took, from the viewer's key to the new picture on screen.
@@ -137,6 +141,13 @@ struct SeekFigures {
 };
 // The count, median and slowest of some times (seeks, previews).
 SeekFigures figuresOf(std::vector<double> ms);
+
+// Seeks that needed a keyframe that could not be built: why (as the first of them found it),
+// and how many ran on from an earlier keyframe for it.
+struct KeyframeFailure {
+    std::string why; // empty: none
+    std::size_t seeks = 0;
+};
 
 class Previewer;
 
@@ -212,6 +223,7 @@ public:
     bool timelineBarShown() const;
     SeekFigures seekFigures() const;
     SyncFigures syncFigures() const;
+    const KeyframeFailure& keyframeFailure() const { return missingKeyframes; }
 
     uint64_t nowNs() const override;
     uint64_t displayTimeNs() const override;
@@ -308,6 +320,7 @@ private:
     bool seekRacing = false; // the fast-forward under way is a seek's
     bool enteringKeyframe = false;
     std::vector<double> seekMs;
+    KeyframeFailure missingKeyframes;
     uint64_t barShownWallNs = 0;
     int fadeFrames = 0; // sound after a seek or a resume fades in over these
     std::vector<int16_t> fadeBuffer;

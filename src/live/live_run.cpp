@@ -39,6 +39,15 @@ public:
         restoreShow(*keyframe, show, &card, &clock);
         return true;
     }
+    std::string missingKeyframe(uint32_t tick) const override
+    {
+        const std::string why = store.failure();
+        const uint32_t from = store.firstMissingTick();
+        if (why.empty() || tick < from)
+            return {};
+        return "keyframes from tick " + std::to_string(from) + " on could not be built (" + why +
+               ")";
+    }
     uint32_t landingTick(uint32_t tick) const override
     {
         // The showTick the loop reads at the first retrace at or after the tick's moment.
@@ -57,25 +66,24 @@ private:
 };
 
 // Builds the keyframes on a thread of its own, or a little at a time whenever the show has
-// time to spare (on the web page's one thread).
+// time to spare (on the web page's one thread). A failure there stops the building and is kept
+// in the store: the seeks that need a keyframe past it say so (LiveCore::keyframeFailure) and run
+// on from the last one built.
 class KeyframeWork {
 public:
-    KeyframeWork(const Options& options, LiveCore& core, bool oneThread)
-        : clock(captions::offlineShowClock(options)), builder(options, store)
+    KeyframeWork(const Options& options, LiveCore& core, bool oneThread,
+                 const KeyframeHook& beforeKeyframe)
+        : clock(captions::offlineShowClock(options)), builder(options, store, beforeKeyframe)
     {
         if (!oneThread) {
             thread = std::thread([this] {
-                try {
-                    while (!stop.load() && !builder.build(std::chrono::milliseconds(20))) {
-                    }
-                } catch (const std::exception&) {
-                    store.finish(); // the live show reports a bad "data" itself
+                while (!stop.load() && !build(std::chrono::milliseconds(20))) {
                 }
             });
         } else {
             core.onSpareTime = [this](uint64_t budgetNs) {
                 if (!store.complete())
-                    builder.build(std::chrono::nanoseconds(budgetNs));
+                    build(std::chrono::nanoseconds(budgetNs));
             };
         }
     }
@@ -90,6 +98,19 @@ public:
     const captions::ShowClock clock; // of the offline run the keyframes come from
 
 private:
+    // True when no more keyframes will come.
+    bool build(std::chrono::nanoseconds budget)
+    {
+        try {
+            return builder.build(budget);
+        } catch (const std::exception& e) {
+            store.fail(e.what()); // a bad "data" included, which the live show reports itself
+        } catch (...) {
+            store.fail("");
+        }
+        return true;
+    }
+
     KeyframeBuilder builder;
     std::atomic<bool> stop{false};
     std::thread thread;
@@ -97,7 +118,8 @@ private:
 
 } // namespace
 
-int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool oneThread)
+int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool oneThread,
+            const KeyframeHook& beforeKeyframe)
 {
     // The display clock first, from the screen and the rate the show's registers give: every
     // machine of the run takes it, the keyframes' too, so that a seek lands in the state of
@@ -118,7 +140,7 @@ int runLive(LiveCore& core, const Options& asked, const PassHook& onPass, bool o
     if (!options.musicTracePath.empty())
         musicTrace = exporting::openTrace(options.musicTracePath);
     // The keyframes are of the whole show, the same for every pass.
-    KeyframeWork keyframes(options, core, oneThread);
+    KeyframeWork keyframes(options, core, oneThread, beforeKeyframe);
     // Previews of any moment come from a show of their own seeking in the same keyframes; with
     // one thread, in the spare time, where a preview asked for goes first (a viewer waits for it).
     Previewer previews(options, keyframes.store,

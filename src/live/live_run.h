@@ -5,6 +5,7 @@
 // points call it with their own front end's core.
 #pragma once
 
+#include "state/keyframes.h"
 #include "state/run_options.h"
 
 #include <functional>
@@ -26,8 +27,9 @@ using PassHook = std::function<void(platform::Machine&, Show&)>;
 // Returns the exit status; throws StartupError, HostError or OutputError. The display clock the
 // options ask for is resolved against the core's screen first (LiveCore::chooseDisplayClock).
 // With `oneThread` (the web page) the keyframes are built in the show's spare time, else on a
-// thread beside it.
+// thread beside it; beforeKeyframe runs there before each is stored (what it throws stops the
+// building, as any failure there does: tests make it fail so).
 int runLive(LiveCore& core, const Options& options, const PassHook& onPass = {},
-            bool oneThread = false);
+            bool oneThread = false, const KeyframeHook& beforeKeyframe = {});
 
 } // namespace show::live

@@ -19,10 +19,32 @@ void KeyframeStore::finish()
     done = true;
 }
 
+void KeyframeStore::fail(std::string why)
+{
+    std::lock_guard lock(mutex);
+    done = true;
+    failed = why.empty() ? "an unknown failure" : std::move(why);
+}
+
 bool KeyframeStore::complete() const
 {
     std::lock_guard lock(mutex);
     return done;
+}
+
+std::string KeyframeStore::failure() const
+{
+    std::lock_guard lock(mutex);
+    return failed;
+}
+
+uint32_t KeyframeStore::firstMissingTick() const
+{
+    std::lock_guard lock(mutex);
+    if (done && failed.empty())
+        return kLastShowTick + 1;
+    // Keyframe i stands at the first retrace at or after tick i x interval.
+    return static_cast<uint32_t>(keyframes.size()) * every;
 }
 
 std::size_t KeyframeStore::size() const
@@ -62,8 +84,9 @@ std::size_t KeyframeStore::bytesHeld() const
     return total;
 }
 
-KeyframeBuilder::KeyframeBuilder(const Options& options, KeyframeStore& keyframes)
-    : run(options), store(keyframes)
+KeyframeBuilder::KeyframeBuilder(const Options& options, KeyframeStore& keyframes,
+                                 KeyframeHook beforeEach)
+    : run(options), store(keyframes), beforeEach(std::move(beforeEach))
 {
 }
 
@@ -81,6 +104,8 @@ bool KeyframeBuilder::build(std::chrono::nanoseconds budget)
             store.finish();
             return true;
         }
+        if (beforeEach)
+            beforeEach(run.showTick());
         const auto previous = store.latest();
         store.add(std::make_shared<const ShowSnapshot>(run.save(previous.get())));
         nextTick = (run.showTick() / store.interval() + 1) * store.interval();

@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace show {
@@ -33,7 +35,14 @@ public:
     // Keyframes come in the order of their showTick.
     void add(std::shared_ptr<const ShowSnapshot> keyframe);
     void finish();
+    // No more keyframes will come, for the reason given (what the builder threw).
+    void fail(std::string why);
+    // No more keyframes will come: all are built, or building failed.
     bool complete() const;
+    // Why building stopped before the end of the show; empty when it did not.
+    std::string failure() const;
+    // The first tick whose keyframe is not stored (for a complete store: past the show).
+    uint32_t firstMissingTick() const;
     std::size_t size() const;
     std::shared_ptr<const ShowSnapshot> at(std::size_t i) const;
     std::shared_ptr<const ShowSnapshot> latest() const;
@@ -46,13 +55,18 @@ private:
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<const ShowSnapshot>> keyframes;
     bool done = false;
+    std::string failed;
     const uint32_t every;
 };
+
+// Called with each keyframe's tick before it is stored; what it throws, build throws.
+using KeyframeHook = std::function<void(uint32_t showTick)>;
 
 class KeyframeBuilder {
 public:
     // Only the options' files and --silent matter: the keyframes are of the whole show.
-    KeyframeBuilder(const Options& options, KeyframeStore& store);
+    KeyframeBuilder(const Options& options, KeyframeStore& store,
+                    KeyframeHook beforeEach = nullptr);
 
     // Adds keyframes until all are built, or for about budget of wall time (at least one);
     // returns true when the store is complete. Throws StartupError for a bad "data".
@@ -61,6 +75,7 @@ public:
 private:
     OfflineShow run;
     KeyframeStore& store;
+    const KeyframeHook beforeEach;
     bool started = false;
     uint32_t nextTick = 0;
 };

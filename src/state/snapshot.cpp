@@ -119,12 +119,12 @@ std::vector<std::string> stateDifferences(const ShowSnapshot& s, const Show& sho
                                           const platform::OfflineHost* host)
 {
     std::vector<std::string> found = stateDifferences(s.machine, show.machine, "machine");
-    if (s.card.has_value() != (card != nullptr))
-        found.push_back("card (saved with one and compared without, or the other way)");
+    if (card && !s.card)
+        found.push_back("card (saved without one)");
     else if (card)
         append(found, stateDifferences(*s.card, *card, "card"));
-    if (s.clock.has_value() != (host != nullptr))
-        found.push_back("clock (saved with one and compared without, or the other way)");
+    if (host && !s.clock)
+        found.push_back("clock (saved without one)");
     else if (host)
         append(found, stateDifferences(*s.clock, *host, "clock"));
     const ShowPart<const Show> part{show, handlerLinesOf(show.machine)};

@@ -55,7 +55,8 @@ ShowSnapshot saveShow(const Show& show, const platform::WavetableCard* card,
 void restoreShow(const ShowSnapshot& snapshot, Show& show, platform::WavetableCard* card,
                  platform::OfflineHost* host);
 // What of the show, its card and its host differs from the snapshot, member by member
-// (machine.vga.dac, show.state.clock.showTick...); empty when they stand exactly as saved.
+// (machine.vga.dac, show.state.clock.showTick...); empty when they stand exactly as saved. The
+// card and the host are compared when given.
 std::vector<std::string> stateDifferences(const ShowSnapshot& snapshot, const Show& show,
                                           const platform::WavetableCard* card,
                                           const platform::OfflineHost* host);

@@ -7,6 +7,7 @@
 #include "live/sound_ring.h"
 #include "platform/machine.h"
 #include "show/show.h"
+#include "state/snapshot.h"
 
 #include "tests/content_fixture.h"
 
@@ -16,8 +17,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,93 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
     };
     ASSERT_EQ(runLive(core, options, {}, true), 0);
     EXPECT_EQ(landed.size(), steps.size());
+    EXPECT_EQ(core.seekFigures().count, steps.size());
+}
+
+// The show's state at the first picture of a run started at `tick` (--start): where a seek to
+// the tick must land.
+ShowSnapshot stateAtStart(uint32_t tick)
+{
+    Options start = contentOptions();
+    start.start = std::to_string(tick);
+    exporting::OfflineRun run(start);
+    std::optional<ShowSnapshot> atStart;
+    run.onPicture = [&](uint64_t, std::span<const uint8_t>, const platform::RgbPalette&) {
+        if (atStart)
+            return;
+        atStart = saveShow(*run.show, &run.card, &run.host);
+        run.machine.keyboard.press(platform::Keyboard::EscapeScanCode);
+    };
+    EXPECT_EQ(run.run(), 0);
+    return atStart.value();
+}
+
+// Keyframes that could not be built: a seek that needs one says why (once, however many seeks
+// need one) and runs on from the last one built, landing in exactly the state of its tick all
+// the same; a seek a keyframe was built for says nothing.
+TEST(InlineLiveCore, ASeekPastTheKeyframesThatFailedSaysSoAndLandsExactly)
+{
+    constexpr uint32_t kFailFrom = 2000; // keyframes stand every 128 ticks: 2,048 is the first lost
+    const std::string why = "keyframes from tick 2048 on could not be built (no room)";
+    struct Step {
+        uint32_t tick;
+        std::size_t seeksReported; // seeks that needed a lost keyframe, so far
+    };
+    const std::vector<Step> steps = {{6000, 1}, {1000, 1}, {2100, 2}, {9000, 3}};
+    std::map<uint32_t, ShowSnapshot> expected;
+    for (const Step& step : steps)
+        expected.emplace(step.tick, stateAtStart(step.tick));
+
+    Options options = contentOptions();
+    options.start = "7300";
+    options.startPaused = true;
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd);
+    bool failed = false;
+    const KeyframeHook failing = [&](uint32_t tick) {
+        if (tick < kFailFrom)
+            return;
+        failed = true;
+        throw std::runtime_error("no room");
+    };
+    Show* live = nullptr;
+    const PassHook pass = [&](platform::Machine&, Show& theShow) { live = &theShow; };
+    std::size_t next = 0;
+    bool waiting = false;
+    std::size_t landed = 0;
+    // A seek lands paused, with the machine at the retrace that --start stops at, before the
+    // show draws on.
+    core.onStandstill = [&] {
+        if (!waiting)
+            return;
+        SCOPED_TRACE(steps[next - 1].tick);
+        EXPECT_EQ(stateDifferences(expected.at(steps[next - 1].tick), *live, nullptr, nullptr),
+                  std::vector<std::string>{});
+        ++landed;
+    };
+    frontEnd.onPoll = [&](LiveCore& c) {
+        // The keyframes are built in the show's spare time while it stands paused.
+        if (!failed || c.fastForwarding() || c.seeking() || !c.paused())
+            return;
+        if (waiting) {
+            waiting = false;
+            const Step& step = steps[next - 1];
+            SCOPED_TRACE(step.tick);
+            EXPECT_EQ(landed, next);
+            EXPECT_EQ(c.keyframeFailure().why, why);
+            EXPECT_EQ(c.keyframeFailure().seeks, step.seeksReported);
+        }
+        if (next == steps.size()) {
+            c.requestQuit();
+            return;
+        }
+        EXPECT_TRUE(c.keyframeFailure().why.empty() || next > 0);
+        c.seekTo(steps[next++].tick);
+        waiting = true;
+    };
+    ASSERT_EQ(runLive(core, options, pass, true, failing), 0);
+    core.onStandstill = nullptr;
+    EXPECT_EQ(next, steps.size());
     EXPECT_EQ(core.seekFigures().count, steps.size());
 }
 
