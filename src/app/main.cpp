@@ -153,8 +153,8 @@ void printStats(const show::live::LiveCore& core, const show::frontends::SdlFron
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
     if (const auto& failure = core.keyframeFailure(); !failure.why.empty())
-        std::fprintf(stderr, "keyframes: %s; %zu seeks ran on from an earlier one\n",
-                     failure.why.c_str(), failure.seeks);
+        std::fprintf(stderr, "keyframes: %s; %zu seeks needed one\n", failure.why.c_str(),
+                     failure.seeks);
     const show::live::SeekFigures previews = frontEnd.previewFigures();
     std::fprintf(stderr, "previews: %zu, median %.1f ms, slowest %.1f ms\n", previews.count,
                  previews.medianMs, previews.slowestMs);

@@ -142,8 +142,8 @@ struct SeekFigures {
 // The count, median and slowest of some times (seeks, previews).
 SeekFigures figuresOf(std::vector<double> ms);
 
-// Seeks that needed a keyframe that could not be built: why (as the first of them found it),
-// and how many ran on from an earlier keyframe for it.
+// Seeks that needed a keyframe that could not be built: why (as the first of them found it), and
+// how many did. Each ran on from the last keyframe built; with none built, it was dropped.
 struct KeyframeFailure {
     std::string why; // empty: none
     std::size_t seeks = 0;

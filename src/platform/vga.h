@@ -120,9 +120,9 @@ public:
     }
 
     // Saved state (core/state_visiting.h). Not saved: the display clock, which is the host's
-    // choice for the whole run and not the program's (a snapshot restored into a machine
-    // watched at another rate takes that rate), and the geometry, which the registers and the
-    // clock give again (stateRestored).
+    // choice for the whole run and not the program's (a snapshot restored into a machine keeps
+    // that machine's clock), and the geometry, which the registers and the clock give again
+    // (stateRestored).
     template <class Self, class V>
     static void visitState(Self& self, V& v)
     {

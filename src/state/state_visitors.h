@@ -100,9 +100,9 @@ template <class T>
 concept PlainState = std::is_trivially_copyable_v<T> &&
     (std::has_unique_object_representations_v<T> || std::is_arithmetic_v<T> || std::is_enum_v<T>);
 
-// The visitors that read an object (writer, comparer, sizer): each takes the bytes of the small
-// members, one member at a time, through raw(), and the lengths of vectors, strings and maps
-// through length().
+// The visitors that read an object (writer, comparer, sizer): each takes the bytes of every plain
+// member, one member at a time, through raw(), and the lengths of vectors, strings and maps
+// through length(); the comparer follows the names too (enter, enterElement, leave).
 template <class Derived>
 class StateOut {
 public:
@@ -167,7 +167,7 @@ private:
     Derived& self() { return static_cast<Derived&>(*this); }
 };
 
-// Saves into a SavedState; the large members share the chunks of base's that did not change.
+// Saves into a SavedState, sharing every chunk of base's whose bytes did not change.
 class StateWriter : public StateOut<StateWriter> {
 public:
     StateWriter(SavedState& out, const SavedState* base, const StateSize& size);

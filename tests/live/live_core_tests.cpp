@@ -464,6 +464,39 @@ TEST(InlineLiveCore, ASeekPastTheKeyframesThatFailedSaysSoAndLandsExactly)
     EXPECT_EQ(core.seekFigures().count, steps.size());
 }
 
+// With no keyframe built at all, a seek cannot start: it is dropped, and says why, and the show
+// stands where it was.
+TEST(InlineLiveCore, ASeekWithNoKeyframeBuiltIsDroppedAndSaysSo)
+{
+    Options options = contentOptions();
+    options.start = "7300";
+    options.startPaused = true;
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd);
+    bool failed = false;
+    const KeyframeHook failing = [&](uint32_t) {
+        failed = true;
+        throw std::runtime_error("no room");
+    };
+    bool asked = false;
+    frontEnd.onPoll = [&](LiveCore& c) {
+        if (!failed || c.fastForwarding() || !c.paused())
+            return;
+        if (!asked) {
+            c.seekTo(6000);
+            asked = true;
+        } else if (!c.seeking()) {
+            EXPECT_EQ(c.showTick(), 7300u);
+            c.requestQuit();
+        }
+    };
+    ASSERT_EQ(runLive(core, options, {}, true, failing), 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(core.keyframeFailure().why, "keyframes from tick 0 on could not be built (no room)");
+    EXPECT_EQ(core.keyframeFailure().seeks, 1u);
+    EXPECT_EQ(core.seekFigures().count, 0u);
+}
+
 // After a seek the sound is the offline sound from that moment on (the same samples as a render
 // started there), faded in over its first 10 ms, so that it starts without a click.
 TEST(InlineLiveCore, SoundAfterASeekIsTheOfflineSoundFadedIn)
