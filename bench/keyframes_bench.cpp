@@ -4,6 +4,7 @@
 // Usage: keyframes_bench DATA MODULE [INTERVAL...] (default: the shipped interval)
 #include "show/timeline.h"
 #include "state/keyframes.h"
+#include "state/state_visitors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,15 @@ int main(int argc, char** argv)
         const std::size_t later = store.size() > 1 ? (held - first) / (store.size() - 1) : 0;
 
         show::OfflineShow seeker(options);
+        seeker.restore(*store.at(0));
+        show::StateSize size;
+        for (const show::StateSize part :
+             {show::sizeState(seeker.machine), show::sizeState(seeker.card),
+              show::sizeState(seeker.host), show::sizeState(seeker.show)}) {
+            size.bytes += part.bytes;
+            size.blocks += part.blocks;
+            size.blockBytes += part.blockBytes;
+        }
         std::mt19937 random(12345);
         std::vector<double> restores;
         for (int i = 0; i < 300; ++i) {
@@ -97,6 +107,8 @@ int main(int argc, char** argv)
                     "(first %.0f KiB, then %.0f KiB each)\n",
                     interval, store.size(), buildMs, held / 1048576.0, first / 1024.0,
                     later / 1024.0);
+        std::printf("  one snapshot: %zu bytes of small members, %zu blocks of %.0f KiB in all\n",
+                    size.bytes, size.blocks, size.blockBytes / 1024.0);
         std::printf("  restore: median %.3f ms, 95th percentile %.3f ms\n",
                     percentile(restores, 0.5), percentile(restores, 0.95));
         std::printf("  save against the last keyframe: median %.3f ms, 95th percentile %.3f ms\n",

@@ -71,7 +71,7 @@ const status = window.showStatus = {
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
     passes: 0, // of the show begun since the click: with loop, one more at each start again
     message: '', info: '', pausedSign: false, // over the picture, as the viewer controller asks
-    keyframes: '', // why a seek found no keyframe where it needed one: it ran on from an earlier
+    keyframes: '', // why a seek needed a keyframe that could not be built ('' while none did)
 };
 
 const sound = new SoundOutput();

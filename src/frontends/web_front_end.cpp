@@ -54,7 +54,7 @@ EM_JS(void, web_sound, (const int16_t* stereo, int frames, int fresh), {
 });
 // seconds, lengthSeconds: the show's time at the tick and its whole length, at the timer's rate;
 // the display clock's rate, whether it is locked to the page's refresh, and that refresh;
-// keyframes: why a seek found no keyframe where it needed one ("" while none did).
+// keyframes: why a seek needed a keyframe that could not be built ("" while none did).
 EM_JS(void, web_status, (int tick, int scene, int paused, double seconds, double lengthSeconds,
                          int seeks, double seekMedianMs, double seekSlowestMs, double displayHz,
                          int locked, double screenHz, const char* keyframes), {
