@@ -464,6 +464,49 @@ TEST(InlineLiveCore, ASeekPastTheKeyframesThatFailedSaysSoAndLandsExactly)
     EXPECT_EQ(core.seekFigures().count, steps.size());
 }
 
+// The same with the keyframes built on a thread of their own: the failure there is kept for the
+// seeks. Seeks go on until one says so (the thread fails when it will), and that one lands in
+// exactly the state of its tick.
+TEST(ThreadedLiveCore, ASeekPastTheKeyframesThatFailedSaysSoAndLandsExactly)
+{
+    const ShowSnapshot expected = stateAtStart(6000);
+    Options options = contentOptions();
+    options.start = "7300";
+    options.startPaused = true;
+    SimulatedFrontEnd frontEnd;
+    LiveCore core(frontEnd);
+    const KeyframeHook failing = [](uint32_t tick) {
+        if (tick >= 2000)
+            throw std::runtime_error("no room");
+    };
+    Show* live = nullptr;
+    const PassHook pass = [&](platform::Machine&, Show& theShow) { live = &theShow; };
+    bool seeking = false;
+    bool checked = false;
+    core.onStandstill = [&] {
+        if (!seeking || core.keyframeFailure().why.empty())
+            return;
+        EXPECT_EQ(stateDifferences(expected, *live, nullptr, nullptr), std::vector<std::string>{});
+        checked = true;
+    };
+    frontEnd.onPoll = [&](LiveCore& c) {
+        if (c.fastForwarding() || c.seeking() || !c.paused())
+            return;
+        if (checked) {
+            c.requestQuit();
+            return;
+        }
+        c.seekTo(6000);
+        seeking = true;
+    };
+    ASSERT_EQ(runLive(core, options, pass, false, failing), 0);
+    core.onStandstill = nullptr;
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(core.keyframeFailure().why,
+              "keyframes from tick 2048 on could not be built (no room)");
+    EXPECT_EQ(core.keyframeFailure().seeks, 1u);
+}
+
 // With no keyframe built at all, a seek cannot start: it is dropped, and says why, and the show
 // stands where it was.
 TEST(InlineLiveCore, ASeekWithNoKeyframeBuiltIsDroppedAndSaysSo)
