@@ -153,7 +153,7 @@ void printStats(const show::live::LiveCore& core, const show::frontends::SdlFron
     std::fprintf(stderr, "seeks: %zu, median %.1f ms, slowest %.1f ms\n", seeks.count,
                  seeks.medianMs, seeks.slowestMs);
     if (const auto& failure = core.keyframeFailure(); !failure.why.empty())
-        std::fprintf(stderr, "keyframes: %s; %zu seeks needed one\n", failure.why.c_str(),
+        std::fprintf(stderr, "%s; seeks that needed one: %zu\n", failure.why.c_str(),
                      failure.seeks);
     const show::live::SeekFigures previews = frontEnd.previewFigures();
     std::fprintf(stderr, "previews: %zu, median %.1f ms, slowest %.1f ms\n", previews.count,

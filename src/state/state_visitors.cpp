@@ -102,7 +102,7 @@ void StateComparer::raw(const void* data, std::size_t n)
         lost = true;
         return;
     }
-    if (std::memcmp(bytes.data() + at, data, n) != 0)
+    if (n > 0 && std::memcmp(bytes.data() + at, data, n) != 0) // data may be null when n is 0
         note();
     at += n;
 }
@@ -141,7 +141,8 @@ void StateReader::raw(void* data, std::size_t n)
     }
     if (at + n > bytes.size())
         throw std::logic_error("a saved state restored into an object of another shape");
-    std::memcpy(data, bytes.data() + at, n);
+    if (n > 0) // an empty vector's data may be null, which memcpy may not be given
+        std::memcpy(data, bytes.data() + at, n);
     at += n;
 }
 
