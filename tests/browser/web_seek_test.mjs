@@ -86,6 +86,8 @@ test('seeking on the paused page lands on the native picture of its tick', async
             const status = await seekWith(page, () => page.keyboard.press(step.key));
             assert.equal(status.tick, step.tick, 'the tick the page reports');
             assert.equal(status.paused, true, 'still paused');
+            // Every keyframe is built on the page: none of its seeks needed a lost one.
+            assert.equal(status.keyframes, '', 'no keyframe lost');
             const { differing, where } = await canvasDifference(page, expected.get(step.tick));
             assert.equal(differing, 0, `${differing} pixels differ from the native picture, the first at ${where}`);
         });
