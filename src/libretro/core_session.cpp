@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 namespace show::libretro {
 
@@ -327,7 +328,13 @@ bool CoreSession::loadState(std::span<const uint8_t> in)
     const auto snapshot = codec->decode(in.subspan(sizeof h, h.machineBytes));
     if (!snapshot)
         return false;
-    run.restore(*snapshot);
+    try {
+        run.restore(*snapshot);
+    } catch (const std::logic_error&) {
+        // Bytes of the right form whose parts do not fit the show (damaged inside, or another
+        // build's): restoreShow refuses them before it changes anything.
+        return false;
+    }
     isPaused = h.paused != 0;
     isEnded = h.ended != 0;
     captionsOn = h.captions != 0;

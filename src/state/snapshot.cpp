@@ -101,9 +101,19 @@ ShowSnapshot saveShow(const Show& show, const platform::WavetableCard* card,
     return s;
 }
 
+bool snapshotFits(const ShowSnapshot& s, const Show& show, const platform::WavetableCard* card,
+                  const platform::OfflineHost* host)
+{
+    return stateFits(s.machine, show.machine) && (!s.card || !card || stateFits(*s.card, *card)) &&
+           (!s.clock || !host || stateFits(*s.clock, *host)) &&
+           stateFits(s.show, ShowPart<const Show>{show});
+}
+
 void restoreShow(const ShowSnapshot& s, Show& show, platform::WavetableCard* card,
                  platform::OfflineHost* host)
 {
+    if (!snapshotFits(s, show, card, host))
+        throw std::logic_error("a snapshot of another shape than the show it is restored into");
     restoreState(s.machine, show.machine);
     if (s.card && card)
         restoreState(*s.card, *card);

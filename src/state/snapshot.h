@@ -51,7 +51,13 @@ struct ShowSnapshot {
 // loop and the timer must be held by the caller. Throws std::logic_error while a file is open.
 ShowSnapshot saveShow(const Show& show, const platform::WavetableCard* card,
                       const platform::OfflineHost* host, const ShowSnapshot* base = nullptr);
-// Puts everything back, the interrupt handlers of the scene clock and the music included.
+// Whether the snapshot would restore into the show, its card and its host (each part of the
+// shape their state lists give: a snapshot read from outside may be of another build, or
+// damaged); nothing changes.
+bool snapshotFits(const ShowSnapshot& snapshot, const Show& show,
+                  const platform::WavetableCard* card, const platform::OfflineHost* host);
+// Puts everything back, the interrupt handlers of the scene clock and the music included. A
+// snapshot that does not fit (snapshotFits) throws std::logic_error before anything changes.
 void restoreShow(const ShowSnapshot& snapshot, Show& show, platform::WavetableCard* card,
                  platform::OfflineHost* host);
 // What of the show, its card and its host differs from the snapshot, member by member

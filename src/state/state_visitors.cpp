@@ -1,5 +1,6 @@
 #include "state/state_visitors.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace show {
@@ -166,6 +167,35 @@ void StateReader::finish() const
 {
     if (at != bytes.size() || block != in.blocks.size())
         throw std::logic_error("a saved state restored into an object of another shape");
+}
+
+StateChecker::StateChecker(const SavedState& in) : in(in), bytes(unpack(in.small)) {}
+
+void StateChecker::raw(std::size_t n)
+{
+    if (n >= kBlockBytes) {
+        ok = ok && block < in.blocks.size() && in.blocks[block].size() == n;
+        ++block;
+        return;
+    }
+    ok = ok && n <= bytes.size() - std::min(at, bytes.size());
+    at += n;
+}
+
+uint64_t StateChecker::length()
+{
+    uint64_t n = 0;
+    if (at + sizeof n <= bytes.size())
+        std::memcpy(&n, bytes.data() + at, sizeof n);
+    raw(sizeof n);
+    return ok ? n : 0;
+}
+
+uint64_t StateChecker::elementsLeft(uint64_t n)
+{
+    ok = ok && at <= bytes.size() && block <= in.blocks.size() &&
+         n <= bytes.size() - at + (in.blocks.size() - block);
+    return ok ? n : 0;
 }
 
 } // namespace show

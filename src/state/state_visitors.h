@@ -1,7 +1,8 @@
 // state/state_visitors.h - saving, restoring, comparing and sizing whatever lists its state.
 // Owns: SavedState, a saved copy of one object (its small members' bytes in the order of its
 // list, its large ones in shared chunks), and the four visitors that walk a state list
-// (core/state_visiting.h): StateWriter, StateReader, StateComparer and StateSizer. Snapshots of
+// (core/state_visiting.h): StateWriter, StateReader, StateComparer and StateSizer, and
+// StateChecker, which tells whether a state read from outside would restore. Snapshots of
 // a whole show (state/snapshot.h) are made of SavedStates; tests save and restore single devices
 // with them. Nothing here knows any class: a member added to a list is saved, restored, compared
 // and counted with no change here.
@@ -291,6 +292,86 @@ private:
     std::size_t at = 0;
     std::size_t block = 0;
 };
+
+// Whether a SavedState would restore into an object of its kind, found without changing the
+// object: every member the object lists finds bytes of its kind in the order of the list (a
+// bool's byte 0 or 1, a block of the member's size, a length no longer than what is left), and
+// nothing is left over. A StateReader given such a state does not throw.
+class StateChecker {
+public:
+    explicit StateChecker(const SavedState& in);
+
+    template <class T>
+    void operator()(const char*, const T& member)
+    {
+        visit(member);
+    }
+
+    template <class T>
+    void visit(const T& value)
+    {
+        using detail::kUnsupported;
+        if (!ok)
+            return;
+        if constexpr (VisitsState<const T, StateChecker>) {
+            T::visitState(value, *this);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            ok = at < bytes.size() && bytes[at] <= 1;
+            ++at;
+        } else if constexpr (detail::AtomicOf<T>::value) {
+            visit(typename T::value_type{});
+        } else if constexpr (detail::SharedOf<T>::value) {
+            visit(typename detail::SharedOf<T>::Value{});
+        } else if constexpr (PlainState<T>) {
+            raw(sizeof value);
+        } else if constexpr (detail::ArrayOf<T>::value) {
+            for (const auto& e : value)
+                visit(e);
+        } else if constexpr (detail::SequenceOf<T>::value) {
+            // The elements are read into fresh ones: the saved length, not the object's, counts.
+            const uint64_t n = length();
+            if constexpr (PlainState<typename T::value_type>) {
+                ok = ok && n <= SIZE_MAX / sizeof(typename T::value_type);
+                raw(static_cast<std::size_t>(n) * sizeof(typename T::value_type));
+            } else {
+                for (uint64_t i = 0, most = elementsLeft(n); i < most && ok; ++i)
+                    visit(typename T::value_type{});
+            }
+        } else if constexpr (detail::MapOf<T>::value) {
+            for (uint64_t n = elementsLeft(length()); n > 0 && ok; --n) {
+                visit(typename T::key_type{});
+                visit(typename T::mapped_type{});
+            }
+        } else {
+            static_assert(kUnsupported<T>, "a member of a state list must be plain data without "
+                                           "padding, or list its own members (visitState)");
+        }
+    }
+
+    // True when every byte and block was taken, each as its member needs.
+    bool fits() const { return ok && at == bytes.size() && block == in.blocks.size(); }
+
+private:
+    void raw(std::size_t n);
+    uint64_t length();
+    // n, when n elements of their own lists can be left (each takes a byte or a block at
+    // least); else 0, the state refused.
+    uint64_t elementsLeft(uint64_t n);
+
+    const SavedState& in;
+    const std::vector<uint8_t> bytes; // in.small's
+    std::size_t at = 0;
+    std::size_t block = 0;
+    bool ok = true;
+};
+
+template <class T>
+bool stateFits(const SavedState& saved, const T& object)
+{
+    StateChecker checker(saved);
+    checker.visit(object);
+    return checker.fits();
+}
 
 template <class T>
 StateSize sizeState(const T& object)

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace show {
 namespace {
@@ -70,6 +74,51 @@ TEST(SnapshotBytes, DamagedOrForeignBytesAreRefused)
     OfflineShow silent(other);
     silent.startUp();
     EXPECT_FALSE(SnapshotCodec(silent.save()).decode(bytes).has_value());
+}
+
+// Bytes of the right form may still hold parts that do not fit the show (damaged inside, or
+// another build's state lists): they read back, but restoring them throws before anything of the
+// show changes.
+TEST(SnapshotBytes, PartsThatDoNotFitTheShowAreRefusedBeforeAnythingChanges)
+{
+    OfflineShow run(fixture::contentOptions());
+    run.startUp();
+    const SnapshotCodec codec(run.save());
+    ASSERT_TRUE(run.runTo(1200));
+    const ShowSnapshot good = run.save(&codec.base());
+    ASSERT_TRUE(snapshotFits(good, run.show, &run.card, &run.host));
+
+    const auto resized = [](const SavedState& part, int by) {
+        std::vector<uint8_t> bytes(part.small.size());
+        part.small.restore(bytes);
+        bytes.resize(bytes.size() + by, 0);
+        SavedState changed = part;
+        changed.small = SharedBytes(bytes, &part.small);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ShowSnapshot&)> change;
+    };
+    const Case cases[] = {
+        {"the show's part a byte short", [&](auto& s) { s.show = resized(s.show, -1); }},
+        {"the show's part a byte long", [&](auto& s) { s.show = resized(s.show, 1); }},
+        {"a block of the machine missing", [](auto& s) { s.machine.blocks.pop_back(); }},
+        {"the card's part the clock's", [](auto& s) { s.card = s.clock; }},
+    };
+    ASSERT_TRUE(run.runTo(2500)); // the show stands elsewhere than any of them
+    const ShowSnapshot before = run.save();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowSnapshot bad = good;
+        c.change(bad);
+        const auto back = codec.decode(codec.encode(bad));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_FALSE(snapshotFits(*back, run.show, &run.card, &run.host));
+        EXPECT_THROW(run.restore(*back), std::logic_error);
+        EXPECT_EQ(stateDifferences(before, run.show, &run.card, &run.host),
+                  std::vector<std::string>{});
+    }
 }
 
 } // namespace

@@ -186,14 +186,46 @@ TEST(StateVisitors, TheComparerNamesTheMemberThatDiffers)
     }
 }
 
+// Part's bytes with a bool where Part has its first byte.
+struct Flagged {
+    bool on = false;
+    uint32_t b = 0;
+    template <class Self, class V>
+    static void visitState(Self& self, V& v)
+    {
+        v("on", self.on);
+        v("b", self.b);
+    }
+};
+
 TEST(StateVisitors, AStateOfAnotherShapeIsRefused)
 {
     TestDevice<true> longer;
     TestDevice<false> shorter;
+    Scribbler(4).visit(longer);
+    Scribbler(4).visit(shorter);
+    EXPECT_TRUE(stateFits(saveState(longer), longer));
+    EXPECT_TRUE(stateFits(saveState(shorter), shorter));
+    EXPECT_FALSE(stateFits(saveState(longer), shorter));
+    EXPECT_FALSE(stateFits(saveState(shorter), longer));
     EXPECT_THROW(restoreState(saveState(longer), shorter), std::logic_error);
     EXPECT_THROW(restoreState(saveState(shorter), longer), std::logic_error);
     EXPECT_EQ(stateDifferences(saveState(longer), shorter, ""),
               std::vector<std::string>{"(the saved state holds more than the object)"});
+
+    // A byte that is no bool: the checker refuses it as the reader does.
+    Flagged flagged;
+    for (uint8_t a : {0, 1, 2, 0xff}) {
+        SCOPED_TRACE(static_cast<int>(a));
+        Part part;
+        part.a = a;
+        const SavedState saved = saveState(part);
+        EXPECT_EQ(stateFits(saved, flagged), a <= 1);
+        if (a <= 1)
+            EXPECT_NO_THROW(restoreState(saved, flagged));
+        else
+            EXPECT_THROW(restoreState(saved, flagged), std::logic_error);
+    }
 }
 
 TEST(StateVisitors, ALargeMemberIsSharedWithTheCopyItWasSavedAgainst)
