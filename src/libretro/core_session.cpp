@@ -48,7 +48,7 @@ struct CoreSession::CaptionTimes {
     captions::CaptionImage image;
 };
 
-CoreSession::CoreSession(const Options& o)
+CoreSession::CoreSession(const Options& o, KeyframeHook beforeKeyframe)
     : options(o), run(options), captionTimes(std::make_unique<CaptionTimes>())
 {
     argb.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
@@ -73,13 +73,13 @@ CoreSession::CoreSession(const Options& o)
         captions::timedCaptions(captions::ShowClock::of(run.machine, run.showTick()), texts);
     captionTimes->chapters = exporting::showChapters(texts);
 
-    builder = std::make_unique<KeyframeBuilder>(options, keyframes);
+    builder = std::make_unique<KeyframeBuilder>(options, keyframes, std::move(beforeKeyframe));
     building = std::thread([this] {
         try {
             builder->build();
-        } catch (const std::exception&) {
-            // The session's own start-up succeeded with the same files: seeking only waits.
-            keyframes.finish();
+        } catch (const std::exception& e) {
+            // Kept for the seeks that need a keyframe past it (seekToTick).
+            keyframes.fail(e.what());
         }
     });
 }
@@ -204,6 +204,13 @@ void CoreSession::seekToTick(int64_t tick)
 {
     const auto target = static_cast<uint32_t>(std::clamp<int64_t>(tick, 0, kLastShowTick + 1));
     waitForKeyframes(target);
+    if (std::string why = keyframes.missingFor(target); !why.empty()) {
+        if (lostKeyframe.empty())
+            lostKeyframe = std::move(why);
+        ++lostKeyframeSeeks;
+        if (!keyframes.atOrBefore(target))
+            return; // none was built at all: the show stands where it was
+    }
     // Nothing runs on the way: the frame that shows the landing is silent.
     played = std::max<uint64_t>(played, startFrames.size() + 1);
     isEnded = !seekTo(keyframes, run, target);

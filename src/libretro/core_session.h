@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,7 +57,9 @@ constexpr uint32_t bit(Control c)
 class CoreSession : private platform::FrameSink, private platform::AudioSink {
 public:
     // Starts the show up (throws StartupError for a bad "data"); the first frame follows.
-    explicit CoreSession(const Options& options);
+    // beforeKeyframe: called by the keyframes' builder before each (what it throws, building
+    // stops with; for tests).
+    explicit CoreSession(const Options& options, KeyframeHook beforeKeyframe = nullptr);
     ~CoreSession() override;
     CoreSession(const CoreSession&) = delete;
     CoreSession& operator=(const CoreSession&) = delete;
@@ -81,6 +84,10 @@ public:
     void setCaptions(bool on);
     uint32_t showTick() const { return run.showTick(); }
     uint64_t framesRun() const { return frames; }
+    // Why a seek needed a keyframe that could not be built (as the first such seek found it;
+    // each ran on from the last one built, or with none built was dropped), and how many did.
+    const std::string& keyframeFailure() const { return lostKeyframe; }
+    std::size_t seeksWithoutKeyframe() const { return lostKeyframeSeeks; }
 
     // A state's size in bytes: the most any state of this show takes, the same all along.
     std::size_t stateSize() const { return maxStateBytes; }
@@ -125,6 +132,9 @@ private:
     // How many frames the show has played (not stood) since it started, or more than there are
     // start-up frames once a seek has left them behind.
     uint64_t played = 0;
+
+    std::string lostKeyframe;
+    std::size_t lostKeyframeSeeks = 0;
 
     bool quit = false;
     bool standing = false; // this frame's picture is already taken (a seek landed)

@@ -45,6 +45,7 @@ struct Core {
     show::Options options; // of the game loaded (for a reset)
     std::unique_ptr<CoreSession> session;
     bool shutdownAsked = false;
+    bool keyframeFailureLogged = false; // the session's, said once
 };
 
 // The one core this library is (see the file's head), made by the front end's first call.
@@ -132,6 +133,7 @@ bool startSession()
     core.options.displayRate = clockAsked();
     try {
         core.session = std::make_unique<CoreSession>(core.options);
+        core.keyframeFailureLogged = false;
     } catch (const std::exception& e) {
         logLine(RETRO_LOG_ERROR, e.what());
         return false;
@@ -321,6 +323,10 @@ RETRO_API void retro_run(void)
         core.session->setCaptions(captionsAsked());
     CoreSession& session = *core.session;
     session.runFrame(heldControls());
+    if (!session.keyframeFailure().empty() && !core.keyframeFailureLogged) {
+        core.keyframeFailureLogged = true;
+        logLine(RETRO_LOG_WARN, session.keyframeFailure());
+    }
     if (session.quitAsked() && !core.shutdownAsked) {
         core.shutdownAsked = true;
         core.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);

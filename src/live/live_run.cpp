@@ -39,15 +39,7 @@ public:
         restoreShow(*keyframe, show, &card, &clock);
         return true;
     }
-    std::string missingKeyframe(uint32_t tick) const override
-    {
-        const std::string why = store.failure();
-        const uint32_t from = store.firstMissingTick();
-        if (why.empty() || tick < from)
-            return {};
-        return "keyframes from tick " + std::to_string(from) + " on could not be built (" + why +
-               ")";
-    }
+    std::string missingKeyframe(uint32_t tick) const override { return store.missingFor(tick); }
     uint32_t landingTick(uint32_t tick) const override
     {
         // The showTick the loop reads at the first retrace at or after the tick's moment.

@@ -47,6 +47,15 @@ uint32_t KeyframeStore::firstMissingTick() const
     return static_cast<uint32_t>(keyframes.size()) * every;
 }
 
+std::string KeyframeStore::missingFor(uint32_t tick) const
+{
+    const std::string why = failure();
+    const uint32_t from = firstMissingTick();
+    if (why.empty() || tick < from)
+        return {};
+    return "keyframes from tick " + std::to_string(from) + " on could not be built (" + why + ")";
+}
+
 std::size_t KeyframeStore::size() const
 {
     std::lock_guard lock(mutex);

@@ -43,6 +43,9 @@ public:
     std::string failure() const;
     // The first tick whose keyframe is not stored (for a complete store: past the show).
     uint32_t firstMissingTick() const;
+    // Why the keyframe a seek to `tick` needs could not be built ("keyframes from tick N on could
+    // not be built (what the builder threw)"); empty when it was built, or is still to come.
+    std::string missingFor(uint32_t tick) const;
     std::size_t size() const;
     std::shared_ptr<const ShowSnapshot> at(std::size_t i) const;
     std::shared_ptr<const ShowSnapshot> latest() const;
