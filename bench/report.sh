@@ -5,13 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/test}
 cmake --build "$build" -j"$(nproc)" --target show show-data decode_bench scenes_bench vector_bench \
-    display_bench music_bench generated_content >/dev/null
+    display_bench music_bench picture_bench generated_content >/dev/null
 work=$(mktemp -d)
-trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null' EXIT
+trap 'rm -rf "$work"; [ -n "${xvfb:-}" ] && kill $xvfb 2>/dev/null; [ -n "${xvfb2:-}" ] && kill $xvfb2 2>/dev/null' EXIT
 content=$build/content
 one_core=(taskset -c 0)
 
-for b in decode_bench scenes_bench vector_bench display_bench music_bench; do
+for b in decode_bench scenes_bench vector_bench display_bench music_bench picture_bench; do
     echo "running $b ..." >&2
     "${one_core[@]}" "$build/bench/$b" --benchmark_format=json --benchmark_min_time=0.2 >"$work/$b.json" 2>/dev/null
 done
@@ -35,6 +35,24 @@ if command -v Xvfb >/dev/null; then
     kill -TERM $pid
     wait $pid || true
     live=$work/live.txt
+    # Each look for 20 s, full screen on a 1366x768 screen: sharp keeps 3x (960x720, the
+    # renderer scales it), smooth and crt fill 1024x768 through the picture stage on the CPU.
+    Xvfb -displayfd 3 -noreset -screen 0 1366x768x24 -nolisten tcp 3>"$work/display2" >/dev/null 2>&1 &
+    xvfb2=$!
+    for _ in $(seq 100); do [ -s "$work/display2" ] && break; sleep 0.05; done
+    # smooth-gl and crt-gl: with --gl any, on the display's GL even where the CPU emulates it.
+    for run in sharp smooth crt smooth-gl crt-gl; do
+        look=${run%-gl} gl=gpu
+        [ "$run" != "$look" ] && gl=any
+        echo "running the live show for 20 s full screen at 1366x768, look $look, --gl $gl ..." >&2
+        DISPLAY=:$(head -1 "$work/display2") SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$build/show" --data "$content/data" \
+            --module "$content/eek2.mod" --fullscreen --look "$look" --gl $gl --stats 2>"$work/live-$run.txt" &
+        pid=$!
+        sleep 20
+        kill -TERM $pid
+        wait $pid || true
+    done
+    kill $xvfb2 2>/dev/null || true
 fi
 
 python3 - "$work" "$live" <<'PY'
@@ -92,6 +110,24 @@ if live:
         row("live: time to first frame on screen", g.group(1) + " ms", "", "< 100 ms")
         row("live: CPU over 20 s under Xvfb", g.group(3) + "% of one core", "", "< 10%")
         row("live: peak memory", g.group(4) + " MiB", "", "< 64 MiB")
+
+q = load("picture_bench")
+def picture(name):
+    b = q.get("onePicture/" + name)
+    return "%.2f ms" % (micros(b) / 1000) if b else "?"
+row("picture stage, crt at 1280x960 (one core)", picture("crt_1280x960"),
+    "sharp %s, smooth %s" % (picture("sharp_1280x960"), picture("smooth_1280x960")))
+row("picture stage, 1024x768 (1366x768 filled)", "crt " + picture("crt_1024x768"),
+    "smooth %s; sharp 960x720 %s" % (picture("smooth_1024x768"), picture("sharp_960x720")))
+if live:
+    for run in ("sharp", "smooth", "crt", "smooth-gl", "crt-gl"):
+        path = os.path.join(work, "live-%s.txt" % run)
+        text = open(path).read() if os.path.exists(path) else ""
+        g = re.search(r"CPU ([\d.]+) s \(([\d.]+)% of one core\)", text)
+        drawn = re.search(r"the looks drawn (with OpenGL|on the CPU)", text)
+        row("live: CPU over 20 s, full screen 1366x768, look " + run.replace("-gl", ", --gl any"),
+            (g.group(2) + "% of one core") if g else "?",
+            drawn.group(0).replace("the looks drawn ", "drawn ") if drawn else "")
 
 w = [max(len(r[i]) for r in rows) for i in range(4)]
 head = ("what", "figure", "reference (same run)", "goal")

@@ -21,7 +21,7 @@ LAYERS = [
     ["state"],
     ["show"],
     ["pictures", "vector"],
-    ["display", "text", "music"],
+    ["display", "text", "music", "picture"],
     ["core", "platform"],
 ]
 RANK = {folder: len(LAYERS) - i for i, layer in enumerate(LAYERS) for folder in layer}

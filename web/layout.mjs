@@ -45,13 +45,15 @@ export function captionBox(room, picture, footReserve, rule) {
 // room: { width, height } in CSS pixels; ratio: device pixels per CSS pixel; scale: the page's
 // scale=N, CSS pixels per picture pixel (0: none); captions: the captions are on; captionRule:
 // the figures of the show's captions' rule, as captionBox takes them (none yet, before the
-// show's module has said them: the captions over the picture, there are none to show).
+// show's module has said them: the captions over the picture, there are none to show); fill:
+// the picture fills the room even where a whole multiple would fill nine tenths of it (the
+// looks smooth and crt).
 // Returns the picture's box (CSS pixels, on whole device pixels), how it is drawn (`factor`:
 // device pixels per picture pixel; `upscale`: 0 for a whole multiple shown as it is, else the
 // whole multiple it is drawn at before it is smoothed down), the captions' box and whether it
 // lies over the picture, the box of the status line and notices and whether it lies over the
 // picture, and `scaleCapped` when scale=N did not fit.
-export function layOut({ room, ratio = 1, scale = 0, captions = false, captionRule = null }) {
+export function layOut({ room, ratio = 1, scale = 0, captions = false, captionRule = null, fill = false }) {
     const deviceWidth = Math.max(1, Math.floor(room.width * ratio));
     const deviceHeight = Math.max(1, Math.floor(room.height * ratio));
     const fits = Math.min(deviceWidth / pictureWidth, deviceHeight / pictureHeight);
@@ -63,7 +65,7 @@ export function layOut({ room, ratio = 1, scale = 0, captions = false, captionRu
         factor = Math.min(scale, most) * ratio;
     } else {
         const whole = Math.floor(fits);
-        factor = whole >= 1 && whole / fits >= wholeShare - 1e-9 ? whole : fits;
+        factor = !fill && whole >= 1 && whole / fits >= wholeShare - 1e-9 ? whole : fits;
     }
     const exact = Math.abs(factor - Math.round(factor)) < 1e-6;
     if (exact) factor = Math.round(factor);

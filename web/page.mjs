@@ -16,9 +16,10 @@ import { AppShell } from './app.mjs';
 import { Controls } from './controls.mjs';
 import { scanCodeOf } from './keys.mjs';
 import { layOut } from './layout.mjs';
+import { GlLooks } from './gl_looks.mjs';
 import { Loading } from './loading.mjs';
 import { Pacer } from './pacing.mjs';
-import { readParams } from './params.mjs';
+import { looks, readParams } from './params.mjs';
 import { Previews } from './previews.mjs';
 import { SoundOutput } from './sound.mjs';
 
@@ -56,6 +57,10 @@ const pausedSign = byId('paused-sign');
 const picker = byId('file-picker');
 const context2d = canvas.getContext('2d', { alpha: false });
 const viewContext = view.getContext('2d', { alpha: false });
+// Smooth and crt with WebGL2 where the browser runs it on a GPU (gl_looks.mjs; with gl=any
+// also where the CPU emulates one), else by the module's stage.
+const glView = byId('gl-view');
+const glLooks = options.gl === 'off' ? null : GlLooks.create(glView, options.gl === 'any');
 const image = context2d.createImageData(320, 240);
 const barContext = barCanvas.getContext('2d');
 let barImage = null;
@@ -67,7 +72,7 @@ const status = window.showStatus = {
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
     seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
     ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
-    layout: null, loading: '', previews: { count: 0, medianMs: 0, slowestMs: 0 }, preview: null,
+    layout: null, look: options.look, lookDrawnBy: null, loading: '', previews: { count: 0, medianMs: 0, slowestMs: 0 }, preview: null,
     display: { hz: 0, locked: false, screenHz: 0, pictures: 0, repeated: 0, dropped: 0 },
     passes: 0, // of the show begun since the click: with loop, one more at each start again
     message: '', info: '', pausedSign: false, // over the picture, as the viewer controller asks
@@ -89,6 +94,11 @@ let showSeconds = 0;     // where the show stands, and how long it is
 let lengthSeconds = 0;
 let captionsOn = options.captions;
 let layout = null;
+// The look: sharp draws the canvas itself (scaled by the browser); the others are drawn at the
+// picture's size in device pixels by a stage of the show's module (app/web_looks.cpp).
+let look = options.look;
+let lookStage = null; // { handle, width, height, look } of the module's stage
+const lookMenu = byId('look');
 let controlsHeight = 0;  // the strip and the timeline's touch area, from the picture's foot
 const statusEveryMs = 200;
 const noticeMs = 10000;
@@ -116,8 +126,10 @@ function fit() {
     const full = document.fullscreenElement === stage;
     layout = layOut({ room: { width: stage.clientWidth, height: stage.clientHeight },
         ratio: devicePixelRatio, scale: full ? 0 : options.scale, captions: captionsOn,
-        captionRule });
-    const { picture, caption, upscale } = layout;
+        captionRule, fill: look !== 'sharp' });
+    const { picture, caption } = layout;
+    const staged = look !== 'sharp' && module !== null;
+    const upscale = staged ? 0 : layout.upscale;
     place(screenBox, picture);
     place(prompt, picture);
     place(captionLine, caption);
@@ -128,13 +140,15 @@ function fit() {
     info.classList.toggle('over', layout.info.over);
     info.classList.toggle('beside', layout.info.beside);
     screenBox.classList.toggle('narrow', picture.width < 520 || matchMedia('(hover: none)').matches);
-    screenBox.classList.toggle('sharp', upscale > 0);
-    view.hidden = upscale === 0;
+    screenBox.classList.toggle('sharp', upscale > 0 || staged);
+    view.hidden = upscale === 0 && !staged;
     if (upscale && view.width !== 320 * upscale) {
         view.width = 320 * upscale;
         view.height = 240 * upscale;
         viewContext.imageSmoothingEnabled = false;
     }
+    fitLookStage(staged ? Math.round(picture.width * devicePixelRatio) : 0,
+        Math.round(picture.height * devicePixelRatio));
     drawView();
     page.barWidth = Math.round(picture.width);
     page.barHeight = Math.round(picture.height);
@@ -142,11 +156,49 @@ function fit() {
     status.layout = { ...picture, factor: layout.factor, upscale, captionOver: caption.over,
         captionPlace: caption.place, captionFontPx: caption.fontSize,
         infoOver: layout.info.over, scaleCapped: layout.scaleCapped };
+    status.look = look;
 }
 
-// Nearest neighbour up to a whole multiple; the browser smooths it down to the room.
+// The module's stage for the look at width x height device pixels (none at width 0).
+function fitLookStage(width, height) {
+    if (lookStage && lookStage.width === width && lookStage.height === height &&
+        lookStage.look === look) return;
+    if (lookStage) module._show_look_free(lookStage.handle);
+    lookStage = null;
+    if (!width || !height) return;
+    const handle = module._show_look_new(looks.indexOf(look), width, height);
+    if (!handle) return;
+    lookStage = { handle, width, height, look };
+    view.width = width;
+    view.height = height;
+}
+
+// Sharp: nearest neighbour up to a whole multiple; the browser smooths it down to the room.
+// The other looks: WebGL2 draws the picture at the view's size on a canvas of its own, or the
+// module's stage on the view (where there is no WebGL2, and for the sizes it leaves to it).
 function drawView() {
-    if (layout?.upscale) viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+    const onGl = lookStage !== null && glLooks !== null &&
+        glLooks.draw(look, image, lookStage.width, lookStage.height);
+    glView.hidden = !onGl;
+    if (lookStage) view.hidden = onGl;
+    status.lookDrawnBy = onGl ? 'webgl2' : lookStage ? 'module' : null;
+    if (lookStage && !onGl) {
+        module.HEAPU8.set(image.data, module._show_look_input(lookStage.handle));
+        const drawn = module._show_look_draw(lookStage.handle);
+        const size = lookStage.width * lookStage.height * 4;
+        viewContext.putImageData(new ImageData(
+            new Uint8ClampedArray(module.HEAPU8.buffer, drawn, size).slice(),
+            lookStage.width, lookStage.height), 0, 0);
+    } else if (!lookStage && layout?.upscale) {
+        viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+    }
+}
+
+// The look chosen from the menu or with V.
+function setLook(name) {
+    look = name;
+    lookMenu.value = name;
+    fit();
 }
 
 // The bar's rows in CSS pixels, the timeline's touch area at least 44 px tall over them, and
@@ -584,7 +636,9 @@ window.addEventListener('keydown', (event) => {
         else if (code) inputs.push([Input.KeyDown, code]);
         if (code) keyDownAt.set(code, performance.now());
     }
-    if (binding !== undefined || code) event.preventDefault();
+    // The looks' key, until the binding table has it.
+    if (event.code === 'KeyV' && !event.repeat) setLook(looks[(looks.indexOf(look) + 1) % looks.length]);
+    if (binding !== undefined || code || event.code === 'KeyV') event.preventDefault();
 });
 
 // The keyboard's port holds the last scan code, and the show reads it once a frame: a key let
@@ -734,7 +788,7 @@ async function load() {
     notice.textContent = status.notice = options.notices.join(' ');
     captionRule = Object.fromEntries(Object.entries(constants).filter(([name]) => name.startsWith('caption'))
         .map(([name, value]) => [name[7].toLowerCase() + name.slice(8), value]));
-    fit(); // the captions where the show's rule puts them
+    fit(); // the captions where the show's rule puts them, and the looks' stages (the module's)
     byId('help-keys').textContent = keysHelp();
     contentFiles.data = data;
     contentFiles.module = mod;
@@ -748,5 +802,11 @@ async function load() {
             : 'Click or press any key to start', play);
     }
 }
+
+lookMenu.value = look;
+lookMenu.addEventListener('change', () => {
+    setLook(lookMenu.value);
+    lookMenu.blur(); // the keys go to the show again
+});
 
 load();

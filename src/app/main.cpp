@@ -117,12 +117,18 @@ int renderOffline(const show::Options& options)
         std::fprintf(stderr, "rendered %llu frames to %s\n",
                      static_cast<unsigned long long>(run.videoFrames()),
                      options.renderPath.c_str());
+    // The pictures at --scale, in the look asked for.
+    const int scale =
+        options.scale ? options.scale : show::exporting::defaultPictureScale(".png", options.look);
+    show::picture::Stage stage(options.look, {show::kScreenWidth, show::kScreenHeight},
+                               {show::kScreenWidth * scale, show::kScreenHeight * scale},
+                               options.crt);
     for (const auto& frame : run.captured()) {
         char name[32];
         std::snprintf(name, sizeof name, "/tick-%05u.png", frame.tick);
         std::string error;
-        if (!show::exporting::writePng(options.framesDir + name, frame.rgb(), show::kScreenWidth,
-                                       show::kScreenHeight, error))
+        if (!show::exporting::writePng(options.framesDir + name, frame.rgb(stage),
+                                       stage.output().width, stage.output().height, error))
             return fail(error);
     }
     return status;
@@ -189,7 +195,12 @@ int playLive(const show::Options& options)
         show::frontends::readSettings(settingsFile),
         {.volume = options.volume, .captions = options.captions, .fullScreen = options.fullscreen});
     show::frontends::SdlFrontEnd frontEnd({.scale = options.scale ? options.scale : 3,
-                                           .smooth = options.smooth,
+                                           .look = options.look,
+                                           .wholeMultiples = options.wholeMultiples,
+                                           .crt = options.crt,
+                                           .gl = options.gl == show::Options::Gl::Off   ? 0
+                                                 : options.gl == show::Options::Gl::Any ? 2
+                                                                                        : 1,
                                            .viewer = settings,
                                            .logMessages = options.stats});
     frontEnd.onSettings = [&settingsFile](const show::frontends::ViewerSettings& now) {

@@ -1,6 +1,8 @@
 #include "app/option_table.h"
 
 #include "export/frame_writers.h"
+#include "export/output_formats.h"
+#include "picture/picture_stage.h"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +31,6 @@ bool parseTicks(const std::string& text, std::vector<uint32_t>& out)
         pos = comma + 1;
     }
     return !out.empty();
-}
-
-bool hasExtension(const std::string& path, const std::string& ext)
-{
-    std::string own = std::filesystem::path(path).extension().string();
-    std::transform(own.begin(), own.end(), own.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return own == ext;
 }
 
 using Section = OptionSection;
@@ -94,8 +88,9 @@ constexpr std::array kOptions = std::to_array<OptionRow>({
          return std::string();
      }},
     {"--scale", "", "N", Section::Viewing, kWindow | kExport | kPage,
-     "window size N x 320x240 (default 3); with --render, upscale the video N times (nearest "
-     "neighbour; default 4 for .mp4 and .mkv, 1 for the others)",
+     "window size N x 320x240 (default 3); with --render, --frames and --storyboard, the "
+     "pictures N times 320x240 (a storyboard's cells N times 80x60) in the look asked for "
+     "(default 4 for .mp4, .mkv and for --look crt, 1 for the others)",
      [](Target& t, Text v) {
          uint32_t n = 0;
          if (!parseNumber(v, n) || n < 1 || n > 16)
@@ -103,10 +98,49 @@ constexpr std::array kOptions = std::to_array<OptionRow>({
          t.options.scale = static_cast<int>(n);
          return std::string();
      }},
-    {"--smooth", "", "", Section::Viewing, kWindow,
-     "sharp-bilinear scaling at window sizes that are no whole multiple",
+    {"--look", "", "L", Section::Viewing, kWindow | kExport | kPage,
+     "how the picture is drawn at its size, live and offline: sharp (the default: square "
+     "pixels, whole multiples where one fills nine tenths of the window, else scaled as "
+     "smooth), smooth (fills any size: nearest neighbour up to a whole multiple, then a linear "
+     "filter down) or crt (a colour tube's lines, beam, aperture grille and glow; from 3x, "
+     "smooth below; V cycles them in the window)",
+     [](Target& t, Text v) {
+         const auto look = picture::parseLook(v);
+         if (!look)
+             return "--look takes " + std::string(picture::kLookNames);
+         t.options.look = *look;
+         return std::string();
+     }},
+    {"--smooth", "", "", Section::Viewing, kWindow | kExport, "the same as --look smooth",
      [](Target& t, Text) {
-         t.options.smooth = true;
+         t.options.look = picture::Look::Smooth;
+         return std::string();
+     }},
+    {"--whole-multiples", "", "", Section::Viewing, kWindow,
+     "the window's picture at whole multiples only (W toggles)",
+     [](Target& t, Text) {
+         t.options.wholeMultiples = true;
+         return std::string();
+     }},
+    {"--crt-curvature", "", "", Section::Viewing, kWindow | kExport,
+     "with --look crt: the tube's bulging face and darker corners",
+     [](Target& t, Text) {
+         t.options.crt = {.curvature = true, .vignette = true};
+         return std::string();
+     }},
+    {"--gl", "", "W", Section::Viewing, kWindow | kPage,
+     "where smooth and crt are drawn live: gpu (OpenGL, or WebGL2 on the page, where a GPU runs "
+     "it; the default), any (also a GL the CPU emulates) or off (the CPU only, as where there "
+     "is no GL)",
+     [](Target& t, Text v) {
+         if (v == "gpu")
+             t.options.gl = Options::Gl::Gpu;
+         else if (v == "any")
+             t.options.gl = Options::Gl::Any;
+         else if (v == "off")
+             t.options.gl = Options::Gl::Off;
+         else
+             return std::string("--gl takes gpu, any or off");
          return std::string();
      }},
     {"--volume", "", "N", Section::Viewing, kWindow | kPage, "play the sound at N% (0..100)",
@@ -159,8 +193,9 @@ constexpr std::array kOptions = std::to_array<OptionRow>({
      ".ogg or .opus",
      [](Target& t, Text v) {
          t.options.audioPath = v;
-         if (!hasExtension(v, ".wav") && !exporting::isEncodedSoundName(v))
-             return std::string("--audio writes .wav, .mp3, .flac, .ogg or .opus files");
+         if (!exporting::outputFormatOf(v, exporting::OutputKind::Sound))
+             return "--audio writes " + exporting::extensionsOf(exporting::OutputKind::Sound) +
+                    " files";
          return std::string();
      }},
     {"--subtitles", "", "FILE", Section::Exporting, kExport,
@@ -168,9 +203,7 @@ constexpr std::array kOptions = std::to_array<OptionRow>({
      "(and to --start and --end)",
      [](Target& t, Text v) {
          t.options.subtitlesPath = v;
-         const auto dot = v.rfind('.');
-         const std::string ext = dot == std::string::npos ? "" : v.substr(dot);
-         if (ext != ".srt" && ext != ".vtt")
+         if (!exporting::outputFormatOf(v, exporting::OutputKind::Subtitles))
              return std::string("--subtitles takes a FILE.srt or FILE.vtt");
          return std::string();
      }},
@@ -186,7 +219,7 @@ constexpr std::array kOptions = std::to_array<OptionRow>({
      "its time",
      [](Target& t, Text v) {
          t.options.storyboardPath = v;
-         if (!hasExtension(v, ".png"))
+         if (!exporting::outputFormatOf(v, exporting::OutputKind::Picture))
              return std::string("--storyboard writes a FILE.png");
          return std::string();
      }},

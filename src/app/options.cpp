@@ -18,7 +18,10 @@ std::string usageText()
 
 std::string keysHelp()
 {
-    return "Keys while the show plays:\n" + frontends::bindingsHelp();
+    return "Keys while the show plays:\n" + frontends::bindingsHelp() +
+           // The looks' keys, until the binding table has them.
+           "  V                  the next look: sharp, smooth, crt\n"
+           "  W                  whole multiples only, on and off (the window)\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args)

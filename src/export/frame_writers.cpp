@@ -1,5 +1,7 @@
 #include "export/frame_writers.h"
 
+#include "export/output_formats.h"
+
 #include "platform/pixel_lanes.h"
 
 #include <algorithm>
@@ -51,14 +53,39 @@ void Y4mWriter::frame(std::span<const uint8_t> indices, const platform::RgbPalet
             yuv[2][i] =
                 static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
         }
-        static constexpr std::string_view FrameHeader = "FRAME\n";
         const std::size_t n = static_cast<std::size_t>(width) * height;
-        record.resize(FrameHeader.size() + 3 * n);
-        std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
-        uint8_t* planes = record.data() + FrameHeader.size();
+        uint8_t* planes = startRecord();
         platform::lookUpPlanes(indices.data(), std::min(indices.size(), n), yuv,
                                {planes, planes + n, planes + 2 * n}, lanes);
     }
+    repeatFrame();
+}
+
+// The frame's header in the record, sized for one picture; returns where its planes go.
+uint8_t* Y4mWriter::startRecord()
+{
+    static constexpr std::string_view FrameHeader = "FRAME\n";
+    record.resize(FrameHeader.size() + 3 * static_cast<std::size_t>(width) * height);
+    std::copy(FrameHeader.begin(), FrameHeader.end(), record.begin());
+    return record.data() + FrameHeader.size();
+}
+
+void Y4mWriter::frameRgb(std::span<const uint8_t> rgb)
+{
+    // The same BT.601 conversion as frame()'s tables, a pixel at a time.
+    const std::size_t n = std::min(static_cast<std::size_t>(width) * height, rgb.size() / 3);
+    uint8_t* planes = startRecord();
+    uint8_t* y = planes;
+    uint8_t* u = planes + static_cast<std::size_t>(width) * height;
+    uint8_t* v = u + static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+        y[i] = static_cast<uint8_t>(16 + ((16829 * r + 33039 * g + 6416 * b + 32768) >> 16));
+        u[i] = static_cast<uint8_t>(128 + ((-9714 * r - 19070 * g + 28784 * b + 32768) >> 16));
+        v[i] = static_cast<uint8_t>(128 + ((28784 * r - 24103 * g - 4681 * b + 32768) >> 16));
+    }
+    // The next indexed frame is converted afresh.
+    lastIndices.clear();
     repeatFrame();
 }
 
@@ -95,8 +122,17 @@ std::string extensionOf(const std::string& path)
 
 bool isH264Name(const std::string& path)
 {
-    const std::string ext = extensionOf(path);
-    return ext == "mp4" || ext == "mkv" || ext == "mov";
+    const OutputFormat* format = outputFormatOf(path, OutputKind::Video);
+    return format && format->videoCodec == "libx264";
+}
+
+// "-q:a 2" as its two words (none for "").
+std::vector<std::string> qualityArgs(std::string_view quality)
+{
+    if (quality.empty())
+        return {};
+    const auto space = quality.find(' ');
+    return {std::string(quality.substr(0, space)), std::string(quality.substr(space + 1))};
 }
 
 // One run of ffmpeg, no shell in between. Its messages are kept, so that a failure can be told
@@ -175,7 +211,13 @@ void requireFfmpeg(const std::string& path, const std::string& alternative)
 
 int defaultVideoScale(const std::string& path)
 {
-    return isH264Name(path) ? 4 : 1;
+    const OutputFormat* format = outputFormatOf(path, OutputKind::Video);
+    return format ? format->defaultScale : 1;
+}
+
+int defaultPictureScale(const std::string& path, picture::Look look)
+{
+    return look == picture::Look::Crt ? 4 : defaultVideoScale(path);
 }
 
 bool FfmpegWriter::available()
@@ -225,8 +267,9 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
         "-s",           std::to_string(w) + "x" + std::to_string(h),
         "-framerate",   std::to_string(num) + "/" + std::to_string(den),
         "-i",           "-"};
-    const std::string ext = extensionOf(out);
-    if (ext == "webm") {
+    const OutputFormat* format = outputFormatOf(out, OutputKind::Video);
+    const bool vp9 = format && format->videoCodec == "libvpx-vp9";
+    if (vp9) {
         args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-lossless", "1",
                                  "-row-mt", "1"});
     } else if (isH264Name(out)) {
@@ -241,7 +284,7 @@ FfmpegWriter::FfmpegWriter(const std::string& out, int w, int h, uint64_t num, u
     }
     // ffmpeg converts RGB with the BT.601 matrix in studio range; a stream that does not say so
     // is shown by browsers as BT.709, its colours off by up to 16 steps.
-    if (ext == "webm" || isH264Name(out))
+    if (vp9 || isH264Name(out))
         args.insert(args.end(), {"-colorspace", "smpte170m", "-color_primaries", "smpte170m",
                                  "-color_trc", "smpte170m", "-color_range", "tv"});
     args.push_back(out);
@@ -253,6 +296,12 @@ FfmpegWriter::~FfmpegWriter() = default;
 void FfmpegWriter::frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours)
 {
     platform::indicesToRgb(indices, width, height, colours, 1, rgb);
+    repeatFrame();
+}
+
+void FfmpegWriter::frameRgb(std::span<const uint8_t> picture)
+{
+    rgb.assign(picture.begin(), picture.end());
     repeatFrame();
 }
 
@@ -275,20 +324,15 @@ void FfmpegWriter::failed()
 
 const char* FfmpegWriter::subtitleCodecFor(const std::string& outPath)
 {
-    const std::string ext = extensionOf(outPath);
-    if (ext == "mp4" || ext == "mov")
-        return "mov_text";
-    if (ext == "mkv")
-        return "srt";
-    if (ext == "webm")
-        return "webvtt";
-    return nullptr;
+    // The table's names are string literals, ended as C strings are.
+    const OutputFormat* format = outputFormatOf(outPath, OutputKind::Video);
+    return format && !format->subtitleCodec.empty() ? format->subtitleCodec.data() : nullptr;
 }
 
 bool FfmpegWriter::takesChapters(const std::string& outPath)
 {
-    const std::string ext = extensionOf(outPath);
-    return ext == "mp4" || ext == "mov" || ext == "mkv" || ext == "webm";
+    const OutputFormat* format = outputFormatOf(outPath, OutputKind::Video);
+    return format && format->chapters;
 }
 
 void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wavPath,
@@ -298,10 +342,12 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y",   "-i",
                                      videoPath,      "-i",        wavPath, "-map", "0:v",
                                      "-map",         "1:a",       "-c:v",  "copy"};
-    if (extensionOf(outPath) == "webm")
-        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
-    else
-        args.insert(args.end(), {"-c:a", "aac", "-b:a", "256k"});
+    // A container the table has not takes AAC, as most do.
+    const OutputFormat* format = outputFormatOf(outPath, OutputKind::Video);
+    const bool tabled = format && !format->audioCodec.empty();
+    args.insert(args.end(), {"-c:a", tabled ? std::string(format->audioCodec) : "aac"});
+    for (const std::string& word : qualityArgs(tabled ? format->audioQuality : "-b:a 256k"))
+        args.push_back(word);
     const char* subtitleCodec = subtitleCodecFor(outPath);
     if (!subtitlesPath.empty() && subtitleCodec) {
         // Inputs come before the output's options: the subtitles are input 2.
@@ -317,7 +363,7 @@ void FfmpegWriter::muxAudio(const std::string& videoPath, const std::string& wav
         args.insert(args.end(), {"-map_chapters", std::to_string(inputs)});
     }
     // The index at the front: a browser plays the file while it loads.
-    if (extensionOf(outPath) == "mp4" || extensionOf(outPath) == "mov")
+    if (format && format->indexFirst)
         args.insert(args.end(), {"-movflags", "+faststart"});
     args.push_back(outPath);
     runFfmpeg(args, outPath, "ffmpeg failed to add the sound to " + outPath);
@@ -334,25 +380,21 @@ void FfmpegWriter::finish()
 
 bool isEncodedSoundName(const std::string& path)
 {
-    const std::string ext = extensionOf(path);
-    return ext == "mp3" || ext == "flac" || ext == "ogg" || ext == "opus";
+    const OutputFormat* format = outputFormatOf(path, OutputKind::Sound);
+    return format && format->writer == OutputWriter::EncodedSound;
 }
 
 void encodeSound(const std::string& wavPath, const std::string& outPath)
 {
     requireFfmpeg(outPath, "write .wav");
-    const std::string ext = extensionOf(outPath);
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-y", "-i", wavPath};
-    if (ext == "mp3")
-        args.insert(args.end(), {"-c:a", "libmp3lame", "-q:a", "2"});
-    else if (ext == "flac")
-        args.insert(args.end(), {"-c:a", "flac"});
-    else if (ext == "ogg")
-        args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", "6"});
-    else if (ext == "opus")
-        args.insert(args.end(), {"-c:a", "libopus", "-b:a", "192k"});
-    else
+    const OutputFormat* format = outputFormatOf(outPath, OutputKind::Sound);
+    if (!format || format->writer != OutputWriter::EncodedSound)
         throw OutputError(outPath + ": no sound format by that name");
+    std::vector<std::string> args = {
+        "-hide_banner", "-loglevel", "error", "-y",
+        "-i",           wavPath,     "-c:a",  std::string(format->audioCodec)};
+    for (const std::string& word : qualityArgs(format->audioQuality))
+        args.push_back(word);
     args.push_back(outPath);
     runFfmpeg(args, outPath, "ffmpeg failed to write " + outPath);
 }

@@ -3,6 +3,7 @@
 // scanned-out pages (palette indices plus the DAC) and the audio track.
 #pragma once
 
+#include "picture/picture_stage.h"
 #include "platform/host_os.h"
 #include "platform/pixel_lanes.h"
 #include "platform/scan_out.h"
@@ -37,6 +38,8 @@ class VideoWriter {
 public:
     virtual ~VideoWriter() = default;
     virtual void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) = 0;
+    // A picture of packed RGB at the video's size (a look's, drawn by the picture stage).
+    virtual void frameRgb(std::span<const uint8_t> rgb) = 0;
     // The last frame's picture once more; only after a frame.
     virtual void repeatFrame() = 0;
     virtual void finish() = 0;
@@ -48,10 +51,13 @@ public:
     Y4mWriter(const std::string& path, int width, int height, uint64_t rateNum, uint64_t rateDen);
     ~Y4mWriter() override;
     void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) override;
+    void frameRgb(std::span<const uint8_t> rgb) override;
     void repeatFrame() override;
     void finish() override;
 
 private:
+    uint8_t* startRecord();
+
     std::FILE* file = nullptr;
     int width;
     int height;
@@ -74,6 +80,7 @@ public:
                  int pixelScale, const std::string& partOf = {});
     ~FfmpegWriter() override;
     void frame(std::span<const uint8_t> indices, const platform::RgbPalette& colours) override;
+    void frameRgb(std::span<const uint8_t> rgb) override;
     void repeatFrame() override;
     void finish() override;
     static bool available();
@@ -108,6 +115,9 @@ void requireFfmpeg(const std::string& path, const std::string& alternative);
 // The upscaling of a video written without --scale: 4 for H.264 files, which are then 4:2:0
 // without loss and 1280x960; 1 for the others.
 int defaultVideoScale(const std::string& path);
+// The same for pictures drawn in a look: 4 for crt, which is drawn from 3x up (and so not
+// from 1x), else as above (1 for PNG frames).
+int defaultPictureScale(const std::string& path, picture::Look look);
 
 // The sound formats encodeSound writes, by extension, beside .wav which WavWriter writes itself.
 bool isEncodedSoundName(const std::string& path);

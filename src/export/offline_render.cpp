@@ -1,6 +1,7 @@
 #include "export/offline_render.h"
 
 #include "export/chapters.h"
+#include "export/output_formats.h"
 #include "export/subtitles.h"
 #include "show/timeline.h"
 
@@ -16,10 +17,12 @@ namespace show::exporting {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& suffix)
+// The video goes to standard output ("-") or to a .y4m file (any case) without ffmpeg.
+bool writtenDirectly(const std::string& path)
 {
-    return s.size() >= suffix.size() &&
-           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    const exporting::OutputFormat* format =
+        exporting::outputFormatOf(path, exporting::OutputKind::Video);
+    return path == "-" || (format && format->writer == exporting::OutputWriter::Y4m);
 }
 
 uint64_t wallNs()
@@ -35,6 +38,13 @@ std::vector<uint8_t> CapturedFrame::rgb() const
 {
     std::vector<uint8_t> out;
     platform::indicesToRgb(indices, kScreenWidth, kScreenHeight, colours, 1, out);
+    return out;
+}
+
+std::vector<uint8_t> CapturedFrame::rgb(picture::Stage& stage) const
+{
+    std::vector<uint8_t> out;
+    stage.render(indices, colours, out);
     return out;
 }
 
@@ -55,9 +65,9 @@ OfflineRun::OfflineRun(const Options& o) : options(o), machine(host), card(machi
         pendingTicks.push_back(options.atTicks[place]);
     frames.resize(options.atTicks.size());
 
-    const bool ffmpegVideo = !options.renderPath.empty() && !endsWith(options.renderPath, ".y4m") &&
-                             options.renderPath != "-";
-    videoScale = options.scale ? options.scale : defaultVideoScale(options.renderPath);
+    const bool ffmpegVideo = !options.renderPath.empty() && !writtenDirectly(options.renderPath);
+    videoScale =
+        options.scale ? options.scale : defaultPictureScale(options.renderPath, options.look);
     // What ffmpeg cannot write is told before the show runs, not after.
     if (ffmpegVideo)
         FfmpegWriter::checkVideoFormat(options.renderPath);
@@ -122,7 +132,9 @@ void OfflineRun::openVideo()
     // A frame of the video for each retrace: the display clock's rate exactly.
     const auto [num, den] = g.frameRate();
     const int scale = videoScale;
-    if (endsWith(options.renderPath, ".y4m") || options.renderPath == "-") {
+    videoStage.emplace(options.look, picture::Size{g.width, g.height},
+                       picture::Size{g.width * scale, g.height * scale}, options.crt);
+    if (writtenDirectly(options.renderPath)) {
         video = std::make_unique<Y4mWriter>(options.renderPath, g.width * scale, g.height * scale,
                                             num, den);
         if (options.renderPath != "-")
@@ -181,11 +193,16 @@ void OfflineRun::retrace(platform::Machine& m, uint64_t frame, uint64_t)
     if (!options.renderPath.empty() && showing) {
         if (!video)
             openVideo();
-        const int scale = videoScale;
+        // Whole multiples of sharp pixels stay palette indices to the writer (the fast path);
+        // any other look's picture is drawn by the stage.
+        const int scale = videoStage->wholeMultiple();
         videoHasLastPicture = true;
         ++videoFramesWritten;
         if (held && videoShowsLast) {
             video->repeatFrame();
+        } else if (scale == 0) {
+            videoStage->render(indices, colours, lookRgb);
+            video->frameRgb(lookRgb);
         } else if (scale == 1) {
             video->frame(indices, colours);
         } else {

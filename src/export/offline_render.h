@@ -7,6 +7,7 @@
 #include "captions/captions.h"
 #include "export/frame_writers.h"
 #include "export/traces.h"
+#include "picture/picture_stage.h"
 #include "platform/machine.h"
 #include "platform/offline_host.h"
 #include "platform/wavetable_card.h"
@@ -33,6 +34,8 @@ struct CapturedFrame {
     platform::RgbPalette colours{};
 
     std::vector<uint8_t> rgb() const;
+    // The picture as `stage` draws it, at its output's size.
+    std::vector<uint8_t> rgb(picture::Stage& stage) const;
 };
 
 class OfflineRun : public platform::FrameSink, public platform::AudioSink {
@@ -91,6 +94,8 @@ private:
     std::optional<captions::ShowClock> clock;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> scaled;
+    std::optional<picture::Stage> videoStage; // the video's pictures at its size
+    std::vector<uint8_t> lookRgb;             // the last picture the stage drew for it
     platform::RgbPalette colours{};
     platform::HeldPicture heldPicture;
     bool videoHasLastPicture = false; // the video's last frame is the picture in indices

@@ -3,6 +3,7 @@
 #include "captions/caption_font.h"
 #include "export/chapters.h"
 #include "export/frame_writers.h"
+#include "picture/picture_stage.h"
 #include "platform/scan_out.h"
 #include "state/offline_show.h"
 
@@ -25,8 +26,11 @@ Storyboard makeStoryboard(const Options& options)
 {
     const auto chapters = showChapters(captions::englishCaptions());
     Storyboard board;
-    board.pictureWidth = kScreenWidth / kStoryboardReduction;
-    board.pictureHeight = kScreenHeight / kStoryboardReduction;
+    const int scale = std::max(1, options.scale);
+    board.pictureWidth = kScreenWidth * scale / kStoryboardReduction;
+    board.pictureHeight = kScreenHeight * scale / kStoryboardReduction;
+    picture::Stage stage(options.look, {kScreenWidth, kScreenHeight},
+                         {board.pictureWidth, board.pictureHeight}, options.crt);
     const int cellWidth = board.pictureWidth + 2 * kStoryboardPadding;
     const int cellHeight =
         board.pictureHeight + captions::kCaptionGlyphHeight + 3 * kStoryboardPadding;
@@ -55,9 +59,7 @@ Storyboard makeStoryboard(const Options& options)
         if (!run.runTo(cell.tick))
             throw std::logic_error("the show ended before tick " + std::to_string(cell.tick));
         run.machine.vga.scanOut(indices);
-        platform::indicesToReducedRgb(indices, kScreenWidth, kScreenHeight,
-                                      platform::dacColours(run.machine.vga), kStoryboardReduction,
-                                      picture);
+        stage.render(indices, platform::dacColours(run.machine.vga), picture);
         for (int y = 0; y < board.pictureHeight; ++y)
             std::memcpy(
                 &board.rgb[(static_cast<std::size_t>(cell.y + y) * board.width + cell.x) * 3],

@@ -2,8 +2,8 @@
 // grid, each with its time.
 // Owns: nothing past a call. The pictures are the offline ones at each chapter's pictureTick,
 // taken in one pass of an offline show of its own that presents and mixes nothing, reduced
-// kStoryboardReduction times (platform/scan_out.h) in the show's own colours; under each stands
-// its chapter's start. --storyboard writes it as a PNG.
+// kStoryboardReduction times and scaled --scale times by the picture stage in the look asked
+// for; under each stands its chapter's start. --storyboard writes it as a PNG.
 #pragma once
 
 #include "state/run_options.h"
@@ -14,7 +14,7 @@
 
 namespace show::exporting {
 
-constexpr int kStoryboardReduction = 4; // 320x240 pictures as 80x60
+constexpr int kStoryboardReduction = 4; // 320x240 pictures as 80x60 (at --scale 1)
 constexpr int kStoryboardColumns = 8;
 constexpr int kStoryboardPadding = 4; // pixels round a cell's picture and under its time
 

@@ -1,5 +1,7 @@
 #include "export/subtitles.h"
 
+#include "export/output_formats.h"
+
 #include "captions/caption_font.h"
 #include "export/frame_writers.h"
 
@@ -41,15 +43,12 @@ std::vector<SubtitleCue> subtitleCues(std::span<const captions::Caption> caption
 
 std::optional<SubtitleFormat> subtitleFormatOf(const std::string& path)
 {
-    auto endsWith = [&](std::string_view suffix) {
-        return path.size() >= suffix.size() &&
-               path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-    };
-    if (endsWith(".srt"))
-        return SubtitleFormat::Srt;
-    if (endsWith(".vtt"))
-        return SubtitleFormat::WebVtt;
-    return std::nullopt;
+    const exporting::OutputFormat* format =
+        exporting::outputFormatOf(path, exporting::OutputKind::Subtitles);
+    if (!format)
+        return std::nullopt;
+    return format->writer == exporting::OutputWriter::WebVtt ? SubtitleFormat::WebVtt
+                                                             : SubtitleFormat::Srt;
 }
 
 std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat format)

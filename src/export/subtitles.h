@@ -31,7 +31,7 @@ std::vector<SubtitleCue> subtitleCues(std::span<const captions::Caption> caption
                                       uint64_t endFrame);
 
 enum class SubtitleFormat { Srt, WebVtt };
-// By the file's extension (.srt or .vtt); nothing for any other.
+// By the file's extension (.srt or .vtt, any case); nothing for any other.
 std::optional<SubtitleFormat> subtitleFormatOf(const std::string& path);
 std::string formatSubtitles(std::span<const SubtitleCue> cues, SubtitleFormat format);
 // HH:MM:SS,mmm (SRT) or HH:MM:SS.mmm (WebVTT).

@@ -188,8 +188,9 @@ SdlFrontEnd::~SdlFrontEnd()
             SDL_DestroyTexture(slot->texture);
     if (captionTexture)
         SDL_DestroyTexture(captionTexture);
-    if (sharpTarget)
-        SDL_DestroyTexture(sharpTarget);
+    if (lookTexture)
+        SDL_DestroyTexture(lookTexture);
+    gpuLooks.reset(); // its context and hidden window before SDL goes
     if (texture)
         SDL_DestroyTexture(texture);
     if (renderer)
@@ -566,6 +567,9 @@ void SdlFrontEnd::pollInput(live::LiveCore& core)
                 keyAtNs = now - std::min(now, sinceMs * 1000000);
                 const std::string name =
                     inputNameOf(event.key.keysym.scancode, event.key.keysym.mod);
+                // The looks' keys, until the binding table has them.
+                if (name == "KeyV" || name == "KeyW")
+                    changeLook(name == "KeyV", name == "KeyW");
                 // A key the show reads reaches it too, but Escape that left full screen.
                 if (viewer->input(name, now))
                     if (const uint8_t code = scanCodeOf(event.key.keysym.scancode);
@@ -642,9 +646,11 @@ uint64_t SdlFrontEnd::showPicture(const live::Picture& picture)
 {
     if (!videoReady)
         return 0;
-    if (!picture.argb.empty())
+    if (!picture.argb.empty()) {
         SDL_UpdateTexture(texture, nullptr, picture.argb.data(), live::kPictureWidth * 4);
-    else if (!vsync)
+        shownArgb.assign(picture.argb.begin(), picture.argb.end());
+        lookStale = true;
+    } else if (!vsync)
         return 0; // the screen keeps the picture by itself
     draw();
     return vsync ? wallNs() : 0;
@@ -653,14 +659,10 @@ uint64_t SdlFrontEnd::showPicture(const live::Picture& picture)
 SdlFrontEnd::Layout SdlFrontEnd::layout(int w, int h) const
 {
     Layout l;
-    const int areaH = std::max(live::kPictureHeight, h);
-    double fit = std::min(w / double(live::kPictureWidth), areaH / double(live::kPictureHeight));
-    if (!options.smooth)
-        fit = std::max(1, static_cast<int>(fit)); // the largest whole multiple that fits
-    const int outW = static_cast<int>(live::kPictureWidth * fit);
-    const int outH = static_cast<int>(live::kPictureHeight * fit);
-    l.picture = {(w - outW) / 2, (areaH - outH) / 2, outW, outH};
-    l.sharpScale = std::max(1, static_cast<int>(fit));
+    const picture::Size size =
+        picture::fitPicture(options.look, options.wholeMultiples,
+                            {live::kPictureWidth, live::kPictureHeight}, {w, std::max(1, h)});
+    l.picture = {(w - size.width) / 2, (h - size.height) / 2, size.width, size.height};
     return l;
 }
 
@@ -683,28 +685,7 @@ void SdlFrontEnd::draw()
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h);
     const Layout l = layout(w, h);
-    if (!options.smooth) {
-        SDL_RenderCopy(renderer, texture, nullptr, &l.picture);
-    } else {
-        // Sharp bilinear: nearest neighbour up to the largest whole multiple that fits, then a
-        // linear filter for the last fraction, so pixels stay square and edges stay crisp.
-        const int k = l.sharpScale;
-        if (k != sharpScale) {
-            if (sharpTarget)
-                SDL_DestroyTexture(sharpTarget);
-            sharpTarget = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_TARGET, 320 * k, 240 * k);
-            SDL_SetTextureScaleMode(sharpTarget, SDL_ScaleModeLinear);
-            sharpScale = k;
-        }
-        if (sharpTarget && SDL_SetRenderTarget(renderer, sharpTarget) == 0) {
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer, nullptr);
-            SDL_RenderCopy(renderer, sharpTarget, nullptr, &l.picture);
-        } else {
-            SDL_RenderCopy(renderer, texture, nullptr, &l.picture);
-        }
-    }
+    drawPicture(l.picture);
     const TimelineBarLayout barAt = barLayout();
     if (captionPage)
         drawCaption(l.picture, w, h, bar.shown ? barAt.y : l.picture.y + l.picture.h);
@@ -774,6 +755,70 @@ void SdlFrontEnd::drawText(TextOverlay& slot, const std::string& text, int scale
     }
     const SDL_Rect out{fromRight ? x - slot.width : x, y, slot.width, slot.height};
     SDL_RenderCopy(renderer, slot.texture, nullptr, &out);
+}
+
+void SdlFrontEnd::drawPicture(const SDL_Rect& to)
+{
+    const picture::Size size{to.w, to.h};
+    if (!stage || stage->output() != size || stage->look() != options.look) {
+        stage.emplace(options.look, picture::Size{live::kPictureWidth, live::kPictureHeight}, size,
+                      options.crt);
+        lookStale = true;
+    }
+    if (stage->wholeMultiple() || shownArgb.empty()) {
+        SDL_RenderCopy(renderer, texture, nullptr, &to);
+        return;
+    }
+    int tw = 0, th = 0;
+    if (lookTexture)
+        SDL_QueryTexture(lookTexture, nullptr, nullptr, &tw, &th);
+    if (!lookTexture || tw != to.w || th != to.h) {
+        if (lookTexture)
+            SDL_DestroyTexture(lookTexture);
+        lookTexture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                        SDL_TEXTUREACCESS_STREAMING, to.w, to.h);
+        lookStale = true;
+    }
+    if (!lookTexture) {
+        SDL_RenderCopy(renderer, texture, nullptr, &to); // no room for it: square pixels still
+        return;
+    }
+    if (lookStale) {
+        if (!gpuTried) {
+            gpuTried = true;
+            std::string why = "--gl off";
+            if (options.gl > 0)
+                gpuLooks = GlLooks::create(options.gl > 1, why);
+            if (gpuLooks)
+                std::fprintf(stderr, "show: the looks drawn with OpenGL (%s)\n",
+                             gpuLooks->description().c_str());
+            else
+                std::fprintf(stderr, "show: the looks drawn on the CPU (no OpenGL: %s)\n",
+                             why.c_str());
+        }
+        // The shaders have no curved face nor vignette: those only on the CPU.
+        const bool flat = !options.crt.curvature && !options.crt.vignette;
+        if (!gpuLooks || !flat || !gpuLooks->render(stage->drawn(), size, shownArgb, lookRgb))
+            stage->render(shownArgb, lookRgb);
+        SDL_UpdateTexture(lookTexture, nullptr, lookRgb.data(), to.w * 3);
+        lookStale = false;
+    }
+    SDL_RenderCopy(renderer, lookTexture, nullptr, &to);
+}
+
+void SdlFrontEnd::changeLook(bool nextLook, bool toggleWhole)
+{
+    if (nextLook)
+        options.look = picture::nextLook(options.look);
+    if (toggleWhole)
+        options.wholeMultiples = !options.wholeMultiples;
+    const std::string said = "Look: " + std::string(picture::lookName(options.look)) +
+                             (options.wholeMultiples ? ", whole multiples only" : "");
+    std::fprintf(stderr, "show: look %s%s\n", std::string(picture::lookName(options.look)).c_str(),
+                 options.wholeMultiples ? ", whole multiples only" : "");
+    if (viewer)
+        viewer->tell(said, wallNs());
+    requestDraw();
 }
 
 void SdlFrontEnd::drawOverlay(Overlay& overlay, const TimelineBarImage& image, int x, int y)

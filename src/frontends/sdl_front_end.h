@@ -12,16 +12,20 @@
 // the keys, the buttons and the wheel goes to the viewer controller (viewer.h) by the binding
 // table's names; the window draws the controller's messages and applies its volume to the
 // sound at the device's end.
+// The picture's size in the window and its look come from the picture stage
+// (picture/picture_stage.h).
 #pragma once
 
 #include "captions/caption_layout.h"
 #include "captions/captions.h"
 #include "export/chapters.h"
+#include "frontends/gl_looks.h"
 #include "frontends/timeline_bar.h"
 #include "frontends/viewer.h"
 #include "live/live_core.h"
 #include "live/previewer.h"
 #include "live/sound_ring.h"
+#include "picture/picture_stage.h"
 #include "platform/host_os.h"
 
 #include <atomic>
@@ -46,8 +50,12 @@ class Machine;
 namespace show::frontends {
 
 struct SdlOptions {
-    int scale = 3;       // the window's first size, as a multiple of 320x240
-    bool smooth = false; // sharp bilinear scaling instead of whole multiples
+    int scale = 3; // the window's first size, as a multiple of 320x240
+    picture::Look look = picture::Look::Sharp;
+    bool wholeMultiples = false; // the picture at whole multiples only (else it fills the window)
+    picture::CrtOptions crt;
+    // Smooth and crt with OpenGL: 0 never, 1 where a GPU runs it, 2 on any GL (GlLooks).
+    int gl = 1;
     // Full screen, the English captions of the text pages, the volume: as the run starts.
     ViewerSettings viewer;
     // Each on-screen message also goes to stderr ("show: on screen: "), and where the caption
@@ -110,13 +118,16 @@ private:
     void applySettings(const ViewerSettings& settings);
     bool fullScreen() const;
     void draw();
+    // Draws the picture into `to` as the look asks (the stage is made for its size).
+    void drawPicture(const SDL_Rect& to);
+    // V and W: the next look, and whole multiples only on and off.
+    void changeLook(bool nextLook, bool toggleWhole);
     // Vsync: the window is drawn afresh at the next present (the core's, or at the next poll
     // while the show stands still); otherwise at once.
     void requestDraw();
     void updateOverlays(const live::LiveCore& core);
     struct Layout {
         SDL_Rect picture{}; // where the scaled picture goes, in output pixels
-        int sharpScale = 1; // the whole multiple the picture is scaled by first
     };
     Layout layout(int w, int h) const;
     // The timeline bar over the foot of the picture as the window lays it out now.
@@ -156,8 +167,17 @@ private:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    SDL_Texture* sharpTarget = nullptr; // --smooth: the whole-multiple picture, filtered down
-    int sharpScale = 0;
+    // The picture at the window's size as the look draws it: by the renderer's nearest-
+    // neighbour scaling of `texture` at whole multiples of sharp pixels, else by the picture
+    // stage into lookTexture (made again only for a new picture, size or look): on the GPU
+    // (gl_looks.h) where a GL context can be had, else on the CPU.
+    std::optional<picture::Stage> stage;
+    std::unique_ptr<GlLooks> gpuLooks;
+    bool gpuTried = false;           // a GL context asked for, at the first picture that needs it
+    std::vector<uint32_t> shownArgb; // the picture last handed over
+    std::vector<uint8_t> lookRgb;
+    bool lookStale = true; // lookTexture is not yet the stage's drawing of shownArgb
+    SDL_Texture* lookTexture = nullptr;
     Overlay barOverlay;
     Overlay previewOverlay{.opaque = true};
     struct BarState {

@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace show::frontends {
@@ -146,6 +147,8 @@ public:
     // draw now.
     void update();
     ViewerOverlay overlay(uint64_t nowNs) const;
+    // A message of the front end's own (what a key outside the table did), shown as any is.
+    void tell(std::string text, uint64_t nowNs) { say(std::move(text), nowNs); }
 
 private:
     enum class MessageKind { None, Text, Seek };

@@ -16,7 +16,9 @@ constexpr auto kKeyframeWait = std::chrono::milliseconds(10);
 } // namespace
 
 Previewer::Previewer(const Options& options, const KeyframeStore& store, PreviewWork work)
-    : keyframes(store), options(options)
+    : keyframes(store), options(options),
+      stage(options.look, {kPictureWidth, kPictureHeight},
+            {kPictureWidth / kPreviewReduction, kPictureHeight / kPreviewReduction}, options.crt)
 {
     if (work == PreviewWork::OnThread)
         thread = std::thread([this] { threadLoop(); });
@@ -109,9 +111,7 @@ bool Previewer::makeSome(std::chrono::steady_clock::time_point deadline)
     }
     std::vector<uint8_t> indices(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
     run->machine.vga.scanOut(indices);
-    platform::indicesToReducedRgb(indices, kPictureWidth, kPictureHeight,
-                                  platform::dacColours(run->machine.vga), kPreviewReduction,
-                                  job.rgb);
+    stage.render(indices, platform::dacColours(run->machine.vga), job.rgb);
     job.showTick = run->showTick();
     std::lock_guard lock(mutex);
     if (asked && asked->tick == job.tick) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "live/live_core.h"
+#include "picture/picture_stage.h"
 #include "state/keyframes.h"
 #include "state/offline_show.h"
 #include "state/run_options.h"
@@ -26,7 +27,8 @@
 
 namespace show::live {
 
-// Previews are the show's picture reduced this many times in both directions (80x60).
+// Previews are the show's picture reduced this many times in both directions (80x60), in the
+// look asked for (which, that small, draws smooth's whole reduction: each block's mean).
 constexpr int kPreviewReduction = 4;
 
 struct Preview {
@@ -72,6 +74,7 @@ private:
     // The previews' own show, used by one thread at a time; made with the first preview (a
     // virtual PC costs a few MiB, which a viewer who never points at the bar need not pay).
     std::unique_ptr<OfflineShow> run;
+    picture::Stage stage; // the show's picture at the previews' size, used with run
 
     mutable std::mutex mutex;
     std::condition_variable wake;

@@ -3,6 +3,8 @@
 // Owns: nothing. The command line (app/options) fills Options; every kind of run reads it.
 #pragma once
 
+#include "picture/picture_stage.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,7 +49,12 @@ struct Options {
     DisplayRate displayRate;         // --display-rate vga|screen|HZ
     int scale = 0;                   // --scale N: window size, or video upscaling (0: default)
     std::optional<int> volume;       // --volume N: live, the sound at N% (0..100)
-    bool smooth = false;
+    picture::Look look = picture::Look::Sharp; // --look: how the picture is drawn at its size
+    bool wholeMultiples = false;               // --whole-multiples: the window's picture
+    picture::CrtOptions crt;                   // --crt-curvature: the tube's face and corners
+    // --gl gpu|any|off: the window's smooth and crt with OpenGL where a GPU runs it, on any GL
+    // (one the CPU emulates too), or on the CPU only.
+    enum class Gl { Gpu, Any, Off } gl = Gl::Gpu;
     bool loop = false;
     bool startPaused = false; // --paused: live, stand still at the start tick
     bool captions = false;    // --captions: live, the English captions of the text pages

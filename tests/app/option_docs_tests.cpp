@@ -67,7 +67,8 @@ TEST(OptionTable, EveryRowParsesUnderEachName)
 {
     // A value each argument accepts; the options some need beside them.
     const std::map<std::string, std::string> values = {
-        {"FILE", "x.wav"}, {"T", "120"}, {"N", "2"}, {"R", "vga"}, {"DIR", "d"}, {"T1,T2,...", "5"},
+        {"FILE", "x.wav"}, {"T", "120"}, {"N", "2"},   {"R", "vga"},
+        {"DIR", "d"},      {"L", "crt"}, {"W", "any"}, {"T1,T2,...", "5"},
     };
     const std::map<std::string, std::vector<std::string>> company = {
         {"--end", {"--audio", "a.wav"}},

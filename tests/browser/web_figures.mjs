@@ -4,11 +4,11 @@
 // the argument "seeks", only the times of 40 seeks to random places (keys and clicks on the
 // timeline bar, paused and playing), the dropouts counted meanwhile and the page's memory;
 // with "previews", only the times of 40 previews at random places on the bar (paused, then
-// playing); with "pacing", only how the pictures of 60 s from scene 14 met the page's
-// refreshes, silent and with sound. The CPU is given by process and thread, with the controls
-// down and with them up.
+// playing); with "looks", only chromium's CPU in each look; with "pacing", only how the
+// pictures of 60 s from scene 14 met the page's refreshes, silent and with sound. The CPU is
+// given by process and thread, with the controls down and with them up.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_WEB_BUILD=build/test/web-wasm SHOW_BINARY_DIR=build/test \
-//     node tests/browser/web_figures.mjs [seeks|previews]
+//     node tests/browser/web_figures.mjs [seeks|previews|looks]
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -25,6 +25,33 @@ if (process.argv[2] === 'seeks') {
 if (process.argv[2] === 'previews') {
     await previewFigures();
     process.exit(0);
+}
+if (process.argv[2] === 'looks') {
+    await lookFigures();
+    process.exit(0);
+}
+
+// Chromium's CPU over 20 s of the show playing in each look, in a 1366x768 window (sharp keeps
+// 3x; smooth and crt fill 1024x768 through the module's picture stage).
+async function lookFigures() {
+    const server = await serve(siteDir);
+    const browser = await launch();
+    for (const look of ['sharp', 'smooth', 'crt']) {
+        const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+        await page.goto(`${server.url}?look=${look}`);
+        await waitFor(page, 'the prompt', () => document.getElementById('prompt-text').textContent.startsWith('Click'));
+        await page.click('#prompt');
+        await new Promise((resolve) => setTimeout(resolve, 2000));
+        const figure = await cpuWhile(20000);
+        const status = await page.evaluate(() => window.showStatus);
+        // (describe() is defined below the figures that run first.)
+        console.log(`look ${look} (${status.layout.width}x${status.layout.height}): ` +
+            `${figure.all.toFixed(1)}% of one core (` +
+            figure.threads.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') + ')');
+        await page.close();
+    }
+    await browser.close();
+    await server.close();
 }
 
 // Previews as the page's status has them (from the pointer's move onto the bar to the preview

@@ -75,10 +75,11 @@ const nativeArgs = (rate) => ['--data', join(binaryDir, 'content/data'),
 
 // The pictures the native program writes with --frames for these ticks at a display clock:
 // tick -> { rgb }, each the picture on screen at the first retrace at or after the tick.
-export function nativePictures(ticks, rate = displayRate) {
+// `extra`: further options of the program (a look, a scale).
+export function nativePictures(ticks, rate = displayRate, extra = []) {
     const dir = mkdtempSync(join(tmpdir(), 'web-native-'));
     execFileSync(join(binaryDir, 'show'), [...nativeArgs(rate), '--frames', dir,
-        '--at', [...new Set(ticks)].join(',')]);
+        '--at', [...new Set(ticks)].join(','), ...extra]);
     const pictures = new Map();
     for (const tick of ticks)
         pictures.set(tick, readPng(readFileSync(join(dir, `tick-${String(tick).padStart(5, '0')}.png`))));

@@ -17,7 +17,7 @@ add_test(NAME web_site_build
 set_tests_properties(web_site_build PROPERTIES FIXTURES_SETUP web_site TIMEOUT 900 LABELS web)
 
 foreach(name web_pictures web_play web_files web_golden web_seek web_captions web_controls web_layout
-    web_params web_app web_a11y web_previews web_pacing web_viewer)
+    web_params web_app web_a11y web_previews web_pacing web_viewer web_looks)
   add_test(NAME ${name} COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.mjs
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 600 LABELS "web;browser"

@@ -19,6 +19,7 @@ const cases = [
     { query: 'start=1:60', notice: startSentence('1:60') },
     { query: 'scale=abc', notice: 'scale=abc is not a whole number from 1 up; the picture fills the window' },
     { query: 'scale=0', notice: 'scale=0 is not a whole number from 1 up; the picture fills the window' },
+    { query: 'gl=yes', notice: 'gl=yes is not gpu, any or off; WebGL2 draws the looks where a GPU runs it' },
     // Good ones: scene 14 starts at tick 2996 (the Timeline's run of that scene).
     { query: 'start=s14', notice: '', from: 2996 },
     { query: 'start=0050&loop', notice: '', from: 50 },
