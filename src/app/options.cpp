@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "app/option_table.h"
+#include "export/output_formats.h"
 #include "frontends/viewer.h"
 
 namespace show {
@@ -13,7 +14,25 @@ std::string usageText()
            "window, ends it. The volume, mute, captions and full screen are kept for the\n"
            "next run (in $XDG_CONFIG_HOME/show/viewer.conf); the options below win over\n"
            "them.\n\n" +
-           optionsHelp() + "\n" + keysHelp();
+           optionsHelp() + "\n" + keysHelp() + formatsHelp();
+}
+
+std::string formatsHelp()
+{
+    using exporting::OutputKind;
+    const std::pair<OutputKind, const char*> kinds[] = {
+        {OutputKind::Video, "videos (--render)"},
+        {OutputKind::Sound, "sound (--audio)"},
+        {OutputKind::Subtitles, "subtitles"},
+        {OutputKind::Picture, "pictures"},
+    };
+    std::string text = "\nFiles are told by their extension, in any case:\n";
+    for (const auto& [kind, name] : kinds) {
+        std::string line = "  " + std::string(name);
+        line.resize(21, ' ');
+        text += line + exporting::extensionsOf(kind) + "\n";
+    }
+    return text + "  (other video extensions go to ffmpeg, which may know them)\n";
 }
 
 std::string keysHelp()

@@ -20,5 +20,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args);
 std::string usageText();
 // The keys while the show plays, after the options in --help and the README.
 std::string keysHelp();
+// The files each output writes, from the table of formats (export/output_formats.h).
+std::string formatsHelp();
 
 } // namespace show
