@@ -3,6 +3,7 @@
 #include "captions/caption_font.h"
 #include "captions/caption_layout.h"
 #include "captions/captions.h"
+#include "frontends/live_core_port.h"
 #include "frontends/timeline_bar.h"
 #include "frontends/viewer_files.h"
 #include "show/timeline.h"
@@ -441,46 +442,10 @@ void SdlFrontEnd::openWindow()
 }
 
 // The viewer controller's hold on the live core and on the window.
-class SdlFrontEnd::Port : public ViewerPort {
+class SdlFrontEnd::Port : public LiveCorePort {
 public:
     explicit Port(SdlFrontEnd& window) : w(window) {}
-    live::LiveCore* core = nullptr; // the one polling now
 
-    bool paused() const override { return core && core->paused(); }
-    void setPaused(bool pause) override
-    {
-        if (core)
-            core->setPaused(pause);
-    }
-    bool togglePause() override { return core && core->togglePause(); }
-    bool seeking() const override { return core && core->seeking(); }
-    void seekBy(double seconds) override
-    {
-        if (core)
-            core->seekBy(seconds);
-    }
-    void seekToRun(int direction) override
-    {
-        if (core)
-            core->seekToRun(direction);
-    }
-    void seekTo(uint32_t tick) override
-    {
-        if (core)
-            core->seekTo(tick);
-    }
-    void stepBy(int ticks) override
-    {
-        if (core)
-            core->stepBy(ticks);
-    }
-    uint32_t showTick() const override { return core ? core->showTick() : 0; }
-    double tickRateHz() const override { return core ? core->tickRateHz() : 0; }
-    void showTimelineBar() override
-    {
-        if (core)
-            core->showTimelineBar();
-    }
     // Escape is held down until the show has seen it, as closing the window is: the show looks
     // at the keyboard once a frame, and a busy machine can take the release first.
     void endShow() override { w.quitRequested = true; }
@@ -492,15 +457,6 @@ public:
             SDL_SetWindowFullscreen(w.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
     std::string screenshot() override { return core ? w.writeScreenshot(*core) : ""; }
-    std::string displayClock() const override
-    {
-        if (!core)
-            return "";
-        const live::DisplayClockChoice& clock = core->displayClock();
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f Hz%s", clock.hz, clock.locked ? ", locked" : "");
-        return text;
-    }
     void settingsChanged(const ViewerSettings& settings) override { w.applySettings(settings); }
 
 private:

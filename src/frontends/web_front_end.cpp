@@ -1,6 +1,7 @@
 #include "frontends/web_front_end.h"
 
 #include "captions/caption_layout.h"
+#include "frontends/live_core_port.h"
 
 #include "platform/machine.h"
 #include "platform/pit.h"
@@ -132,45 +133,8 @@ EM_JS(void, web_save_picture, (char* name, int size), {
 namespace show::frontends {
 
 // The viewer controller's hold on the live core and on the page.
-class WebFrontEnd::Port : public ViewerPort {
+class WebFrontEnd::Port : public LiveCorePort {
 public:
-    live::LiveCore* core = nullptr; // the one polling now
-
-    bool paused() const override { return core && core->paused(); }
-    void setPaused(bool pause) override
-    {
-        if (core)
-            core->setPaused(pause);
-    }
-    bool togglePause() override { return core && core->togglePause(); }
-    bool seeking() const override { return core && core->seeking(); }
-    void seekBy(double seconds) override
-    {
-        if (core)
-            core->seekBy(seconds);
-    }
-    void seekToRun(int direction) override
-    {
-        if (core)
-            core->seekToRun(direction);
-    }
-    void seekTo(uint32_t tick) override
-    {
-        if (core)
-            core->seekTo(tick);
-    }
-    void stepBy(int ticks) override
-    {
-        if (core)
-            core->stepBy(ticks);
-    }
-    uint32_t showTick() const override { return core ? core->showTick() : 0; }
-    double tickRateHz() const override { return core ? core->tickRateHz() : 0; }
-    void showTimelineBar() override
-    {
-        if (core)
-            core->showTimelineBar();
-    }
     void endShow() override
     {
         if (core)
@@ -189,15 +153,6 @@ public:
         char name[256] = {};
         web_save_picture(name, sizeof name);
         return std::string("Screenshot saved: ") + name;
-    }
-    std::string displayClock() const override
-    {
-        if (!core)
-            return "";
-        const live::DisplayClockChoice& clock = core->displayClock();
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f Hz%s", clock.hz, clock.locked ? ", locked" : "");
-        return text;
     }
     void settingsChanged(const ViewerSettings& s) override
     {
