@@ -52,6 +52,8 @@ fi
 cp "$root"/web/index.html "$root"/web/*.mjs "$root"/web/sound-worklet.js \
    "$root"/web/manifest.webmanifest "$out/"
 cp "$wasm/show-web.js" "$wasm/show-web.wasm" "$out/"
+# The looks' shaders, from the files the window's build reads too.
+node "$root/scripts/glsl-module.mjs" "$root"/src/picture/glsl/*.glsl >"$out/looks-glsl.mjs"
 
 # The icons: the middle of the picture at tick 600 (the moon in its ring over the city).
 icon_tick=600

@@ -4,153 +4,15 @@
 // the stage's decision of what a look draws at a size (crt from three times the picture, below
 // that smooth; a whole multiple or a whole reduction is left to the module, which draws those
 // exactly and cheaply). GlLooks.create returns null where no WebGL2 context (or no float
-// render target for the glow) can be had, or only an emulated one unless asked for; draw returns false for what it leaves to the module.
+// render target for the glow) can be had, or only an emulated one unless asked for; draw
+// returns false for what it leaves to the module.
 
-const vertexShader = `#version 300 es
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}`;
+import * as glsl from './looks-glsl.mjs';
 
-const common = `#version 300 es
-precision highp float;
-precision highp int;
-precision highp sampler2D;
-out vec4 colour;
-vec3 toLinear(vec3 c) {
-    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
-vec3 toLinear8(vec3 c) { return toLinear(floor(c * 255.0 + 0.5) / 255.0); }
-`;
-
-// Smooth: nearest neighbour to 'multiple' times the source, sampled linearly at the output's
-// pixel centres, in 256ths as the stage mixes them (picture_stage.cpp, Stage::linear).
-const smoothShader = `${common}
-uniform sampler2D source;
-uniform ivec2 sourceSize;
-uniform ivec2 outSize;
-uniform int multiple;
-ivec3 tap(int position, int sourceLength, int outLength) {
-    int upLength = sourceLength * multiple;
-    float u = (float(position) + 0.5) * float(upLength) / float(outLength) - 0.5;
-    int i = int(floor(u));
-    float f = u - float(i);
-    int a = clamp(i, 0, upLength - 1) / multiple;
-    int b = clamp(i + 1, 0, upLength - 1) / multiple;
-    return ivec3(a, b, a == b ? 0 : int(floor(f * 256.0 + 0.5)));
-}
-ivec3 at(int x, int y) {
-    return ivec3(floor(texelFetch(source, ivec2(x, y), 0).rgb * 255.0 + 0.5));
-}
-void main() {
-    int x = int(gl_FragCoord.x);
-    int y = outSize.y - 1 - int(gl_FragCoord.y);
-    ivec3 column = tap(x, sourceSize.x, outSize.x);
-    ivec3 row = tap(y, sourceSize.y, outSize.y);
-    ivec3 left = at(column.x, row.x) * (256 - row.z) + at(column.x, row.y) * row.z;
-    ivec3 right = at(column.y, row.x) * (256 - row.z) + at(column.y, row.y) * row.z;
-    ivec3 mixed = (left * (256 - column.z) + right * column.z + 32768) >> 16;
-    colour = vec4(vec3(mixed) / 255.0, 1.0);
-}`;
-
-// The crt look's halation, as src/picture/crt.cpp makes it: the source in linear light at half
-// its size (2x2 means), blurred by a Gaussian along the rows here and down the columns below.
-const glowRowsShader = `${common}
-uniform sampler2D source;
-uniform ivec2 sourceSize;
-uniform ivec2 glowSize;
-uniform float kernel[9];
-vec3 block(int x, int y) {
-    vec3 sum = vec3(0.0);
-    for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx)
-            sum += toLinear8(texelFetch(source, ivec2(min(2 * x + dx, sourceSize.x - 1),
-                min(2 * y + dy, sourceSize.y - 1)), 0).rgb);
-    return sum / 4.0;
-}
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 sum = vec3(0.0);
-    for (int k = -4; k <= 4; ++k)
-        sum += kernel[k + 4] * block(clamp(p.x + k, 0, glowSize.x - 1), p.y);
-    colour = vec4(sum, 1.0);
-}`;
-
-const glowColumnsShader = `${common}
-uniform sampler2D rows;
-uniform ivec2 glowSize;
-uniform float kernel[9];
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 sum = vec3(0.0);
-    for (int k = -4; k <= 4; ++k)
-        sum += kernel[k + 4] * texelFetch(rows, ivec2(p.x, clamp(p.y + k, 0, glowSize.y - 1)), 0).rgb;
-    colour = vec4(sum, 1.0);
-}`;
-
-// The beams: each row lit by the two lines it lies between and the nearer of the next two, a
-// Gaussian spot whose width follows the line's level; the grille; the glow; encoded at the end.
-const crtShader = `${common}
-uniform sampler2D source;
-uniform sampler2D glow;
-uniform ivec2 sourceSize;
-uniform ivec2 glowSize;
-uniform ivec2 outSize;
-const float focus = 2.0;
-const float spotDark = 0.16;
-const float spotBright = 0.42;
-const float maskDepth = 0.2;
-const float halation = 0.06;
-float spot(float level, float d) {
-    float sigma = spotDark + (spotBright - spotDark) * level;
-    return level * exp(-d * d / (2.0 * sigma * sigma)) / (sigma * 2.5066282746);
-}
-vec3 srgb(vec3 v) {
-    return mix(v * 12.92, 1.055 * pow(max(v, vec3(1e-9)), vec3(1.0 / 2.4)) - 0.055,
-        step(vec3(0.0031308), v));
-}
-void main() {
-    int x = int(gl_FragCoord.x);
-    int y = outSize.y - 1 - int(gl_FragCoord.y);
-    float s = (float(x) + 0.5) * float(sourceSize.x) / float(outSize.x) - 0.5;
-    int i = int(floor(s));
-    float f = s - float(i);
-    int a = clamp(i, 0, sourceSize.x - 1), b = clamp(i + 1, 0, sourceSize.x - 1);
-    float w = clamp((f - 0.5) * focus + 0.5, 0.0, 1.0);
-    float pitch = float(outSize.y) / float(sourceSize.y);
-    float v = (float(y) + 0.5) / pitch - 0.5;
-    int above = int(floor(v));
-    int lines[3] = int[3](above, above + 1, v - float(above) < 0.5 ? above - 1 : above + 2);
-    vec3 beams = vec3(0.0);
-    for (int n = 0; n < 3; ++n) {
-        int j = lines[n];
-        int distance = int(floor(abs(v - float(j)) * 64.0 + 0.5));
-        if (j < 0 || j >= sourceSize.y || distance > 128) continue;
-        vec3 la = toLinear8(texelFetch(source, ivec2(a, j), 0).rgb);
-        vec3 lb = toLinear8(texelFetch(source, ivec2(b, j), 0).rgb);
-        vec3 level = floor((la + (lb - la) * w) * 1023.0 + 0.5) / 1023.0;
-        float d = float(distance) / 64.0;
-        beams += vec3(spot(level.r, d), spot(level.g, d), spot(level.b, d));
-    }
-    vec3 mask = vec3(1.0 - maskDepth);
-    mask[x % 3] = 1.0;
-    mask *= 3.0 / (3.0 - 2.0 * maskDepth);
-    float gx = (float(x) + 0.5) * float(glowSize.x) / float(outSize.x) - 0.5;
-    int gi = int(floor(gx));
-    int ga = clamp(gi, 0, glowSize.x - 1), gb = clamp(gi + 1, 0, glowSize.x - 1);
-    float gw = gx - float(gi);
-    float gy = (float(y) + 0.5) * float(glowSize.y) / float(outSize.y) - 0.5;
-    int gAbove = int(floor(gy));
-    int g0 = clamp(gAbove, 0, glowSize.y - 1), g1 = clamp(gAbove + 1, 0, glowSize.y - 1);
-    float gf = gy - float(gAbove);
-    vec3 upper = texelFetch(glow, ivec2(ga, g0), 0).rgb;
-    upper += (texelFetch(glow, ivec2(gb, g0), 0).rgb - upper) * gw;
-    vec3 lower = texelFetch(glow, ivec2(ga, g1), 0).rgb;
-    lower += (texelFetch(glow, ivec2(gb, g1), 0).rgb - lower) * gw;
-    vec3 light = (1.0 - halation) * beams * mask + halation * (upper + (lower - upper) * gf);
-    light = floor(min(light, vec3(1.0)) * 4095.0 + 0.5) / 4095.0;
-    colour = vec4(floor(255.0 * srgb(light) + 0.5) / 255.0, 1.0);
-}`;
+// The shaders are the window's (src/picture/glsl/, made into looks-glsl.mjs by the build).
+const version = '#version 300 es\n';
+const vertexShader = version + glsl.vertex;
+const fragment = (body) => version + glsl.common + body;
 
 const sourceWidth = 320;
 const sourceHeight = 240;
@@ -198,10 +60,10 @@ export class GlLooks {
         this.gl = gl;
         this.canvas = gl.canvas;
         this.programs = {
-            smooth: this.program(smoothShader),
-            glowRows: this.program(glowRowsShader),
-            glowColumns: this.program(glowColumnsShader),
-            crt: this.program(crtShader),
+            smooth: this.program(fragment(glsl.smooth)),
+            glowRows: this.program(fragment(glsl.glowRows)),
+            glowColumns: this.program(fragment(glsl.glowColumns)),
+            crt: this.program(fragment(glsl.crt)),
         };
         this.source = this.texture(gl.RGBA8, sourceWidth, sourceHeight);
         this.glowRows = this.texture(gl.RGBA16F, glowWidth, glowHeight);

@@ -1,5 +1,7 @@
 #include "frontends/gl_looks.h"
 
+#include "looks_glsl.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -11,142 +13,6 @@
 namespace show::frontends {
 
 namespace {
-
-// The shaders, without their #version line (330 core or 300 es, as the context is). They are
-// web/gl_looks.mjs's: a change to one is a change to both.
-constexpr const char* kVertex = R"(void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-})";
-
-constexpr const char* kCommon = R"(precision highp float;
-precision highp int;
-precision highp sampler2D;
-out vec4 colour;
-vec3 toLinear(vec3 c) {
-    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
-vec3 toLinear8(vec3 c) { return toLinear(floor(c * 255.0 + 0.5) / 255.0); }
-)";
-
-constexpr const char* kSmooth = R"(uniform sampler2D source;
-uniform ivec2 sourceSize;
-uniform ivec2 outSize;
-uniform int multiple;
-ivec3 tap(int position, int sourceLength, int outLength) {
-    int upLength = sourceLength * multiple;
-    float u = (float(position) + 0.5) * float(upLength) / float(outLength) - 0.5;
-    int i = int(floor(u));
-    float f = u - float(i);
-    int a = clamp(i, 0, upLength - 1) / multiple;
-    int b = clamp(i + 1, 0, upLength - 1) / multiple;
-    return ivec3(a, b, a == b ? 0 : int(floor(f * 256.0 + 0.5)));
-}
-ivec3 at(int x, int y) {
-    return ivec3(floor(texelFetch(source, ivec2(x, y), 0).rgb * 255.0 + 0.5));
-}
-void main() {
-    int x = int(gl_FragCoord.x);
-    int y = outSize.y - 1 - int(gl_FragCoord.y);
-    ivec3 column = tap(x, sourceSize.x, outSize.x);
-    ivec3 row = tap(y, sourceSize.y, outSize.y);
-    ivec3 left = at(column.x, row.x) * (256 - row.z) + at(column.x, row.y) * row.z;
-    ivec3 right = at(column.y, row.x) * (256 - row.z) + at(column.y, row.y) * row.z;
-    ivec3 mixed = (left * (256 - column.z) + right * column.z + 32768) >> 16;
-    colour = vec4(vec3(mixed) / 255.0, 1.0);
-})";
-
-constexpr const char* kGlowRows = R"(uniform sampler2D source;
-uniform ivec2 sourceSize;
-uniform ivec2 glowSize;
-uniform float kernel[9];
-vec3 block(int x, int y) {
-    vec3 sum = vec3(0.0);
-    for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx)
-            sum += toLinear8(texelFetch(source, ivec2(min(2 * x + dx, sourceSize.x - 1),
-                min(2 * y + dy, sourceSize.y - 1)), 0).rgb);
-    return sum / 4.0;
-}
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 sum = vec3(0.0);
-    for (int k = -4; k <= 4; ++k)
-        sum += kernel[k + 4] * block(clamp(p.x + k, 0, glowSize.x - 1), p.y);
-    colour = vec4(sum, 1.0);
-})";
-
-constexpr const char* kGlowColumns = R"(uniform sampler2D rows;
-uniform ivec2 glowSize;
-uniform float kernel[9];
-void main() {
-    ivec2 p = ivec2(gl_FragCoord.xy);
-    vec3 sum = vec3(0.0);
-    for (int k = -4; k <= 4; ++k)
-        sum += kernel[k + 4] * texelFetch(rows, ivec2(p.x, clamp(p.y + k, 0, glowSize.y - 1)), 0).rgb;
-    colour = vec4(sum, 1.0);
-})";
-
-constexpr const char* kCrt = R"(uniform sampler2D source;
-uniform sampler2D glow;
-uniform ivec2 sourceSize;
-uniform ivec2 glowSize;
-uniform ivec2 outSize;
-const float focus = 2.0;
-const float spotDark = 0.16;
-const float spotBright = 0.42;
-const float maskDepth = 0.2;
-const float halation = 0.06;
-float spot(float level, float d) {
-    float sigma = spotDark + (spotBright - spotDark) * level;
-    return level * exp(-d * d / (2.0 * sigma * sigma)) / (sigma * 2.5066282746);
-}
-vec3 srgb(vec3 v) {
-    return mix(v * 12.92, 1.055 * pow(max(v, vec3(1e-9)), vec3(1.0 / 2.4)) - 0.055,
-        step(vec3(0.0031308), v));
-}
-void main() {
-    int x = int(gl_FragCoord.x);
-    int y = outSize.y - 1 - int(gl_FragCoord.y);
-    float s = (float(x) + 0.5) * float(sourceSize.x) / float(outSize.x) - 0.5;
-    int i = int(floor(s));
-    float f = s - float(i);
-    int a = clamp(i, 0, sourceSize.x - 1), b = clamp(i + 1, 0, sourceSize.x - 1);
-    float w = clamp((f - 0.5) * focus + 0.5, 0.0, 1.0);
-    float pitch = float(outSize.y) / float(sourceSize.y);
-    float v = (float(y) + 0.5) / pitch - 0.5;
-    int above = int(floor(v));
-    int lines[3] = int[3](above, above + 1, v - float(above) < 0.5 ? above - 1 : above + 2);
-    vec3 beams = vec3(0.0);
-    for (int n = 0; n < 3; ++n) {
-        int j = lines[n];
-        int distance = int(floor(abs(v - float(j)) * 64.0 + 0.5));
-        if (j < 0 || j >= sourceSize.y || distance > 128) continue;
-        vec3 la = toLinear8(texelFetch(source, ivec2(a, j), 0).rgb);
-        vec3 lb = toLinear8(texelFetch(source, ivec2(b, j), 0).rgb);
-        vec3 level = floor((la + (lb - la) * w) * 1023.0 + 0.5) / 1023.0;
-        float d = float(distance) / 64.0;
-        beams += vec3(spot(level.r, d), spot(level.g, d), spot(level.b, d));
-    }
-    vec3 mask = vec3(1.0 - maskDepth);
-    mask[x % 3] = 1.0;
-    mask *= 3.0 / (3.0 - 2.0 * maskDepth);
-    float gx = (float(x) + 0.5) * float(glowSize.x) / float(outSize.x) - 0.5;
-    int gi = int(floor(gx));
-    int ga = clamp(gi, 0, glowSize.x - 1), gb = clamp(gi + 1, 0, glowSize.x - 1);
-    float gw = gx - float(gi);
-    float gy = (float(y) + 0.5) * float(glowSize.y) / float(outSize.y) - 0.5;
-    int gAbove = int(floor(gy));
-    int g0 = clamp(gAbove, 0, glowSize.y - 1), g1 = clamp(gAbove + 1, 0, glowSize.y - 1);
-    float gf = gy - float(gAbove);
-    vec3 upper = texelFetch(glow, ivec2(ga, g0), 0).rgb;
-    upper += (texelFetch(glow, ivec2(gb, g0), 0).rgb - upper) * gw;
-    vec3 lower = texelFetch(glow, ivec2(ga, g1), 0).rgb;
-    lower += (texelFetch(glow, ivec2(gb, g1), 0).rgb - lower) * gw;
-    vec3 light = (1.0 - halation) * beams * mask + halation * (upper + (lower - upper) * gf);
-    light = floor(min(light, vec3(1.0)) * 4095.0 + 0.5) / 4095.0;
-    colour = vec4(floor(255.0 * srgb(light) + 0.5) / 255.0, 1.0);
-})";
 
 constexpr int kSourceWidth = 320, kSourceHeight = 240;
 // GL renderers that run on the CPU.
@@ -226,6 +92,8 @@ struct GlLooks::Gl {
         return nullptr;
     }
 
+    // The shaders (looks_glsl.h, made from src/picture/glsl/) come without their #version line:
+    // 330 core or 300 es, as the context is.
     GLuint program(const char* fragment)
     {
         const char* version = es ? "#version 300 es\n" : "#version 330 core\n";
@@ -244,8 +112,8 @@ struct GlLooks::Gl {
             }
             return shader;
         };
-        const GLuint vertex = compile(GL_VERTEX_SHADER, {kVertex});
-        const GLuint pixels = compile(GL_FRAGMENT_SHADER, {kCommon, fragment});
+        const GLuint vertex = compile(GL_VERTEX_SHADER, {glsl::vertex});
+        const GLuint pixels = compile(GL_FRAGMENT_SHADER, {glsl::common, fragment});
         const GLuint linked = CreateProgram();
         AttachShader(linked, vertex);
         AttachShader(linked, pixels);
@@ -358,10 +226,10 @@ bool GlLooks::setUp(bool software, std::string& why)
         why = std::string("no ") + missing;
     } else {
         try {
-            gl->smooth = gl->program(kSmooth);
-            gl->glowRows = gl->program(kGlowRows);
-            gl->glowColumns = gl->program(kGlowColumns);
-            gl->crt = gl->program(kCrt);
+            gl->smooth = gl->program(glsl::smooth);
+            gl->glowRows = gl->program(glsl::glow_rows);
+            gl->glowColumns = gl->program(glsl::glow_columns);
+            gl->crt = gl->program(glsl::crt);
             gl->source = gl->texture(GL_RGBA8, kSourceWidth, kSourceHeight, GL_UNSIGNED_BYTE);
             gl->rowsTexture = gl->texture(GL_RGBA16F, kGlowWidth, kGlowHeight, GL_FLOAT);
             gl->glowTexture = gl->texture(GL_RGBA16F, kGlowWidth, kGlowHeight, GL_FLOAT);
