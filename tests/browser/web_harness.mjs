@@ -111,9 +111,20 @@ export async function canvasPixels(page) {
 }
 
 // How many of the pixels on the page's picture canvas differ from `expected` (RGB), and where
-// the first one is.
-export async function canvasDifference(page, expected) {
-    const rgba = await canvasPixels(page);
+// the first one is. The page reports a seek's tick when the show has made its picture, and puts
+// it on the canvas at the next animation frame: so the canvas is read again until it equals the
+// picture (which then stays, the show standing) or `timeoutMs` has gone, and the last count is
+// the one returned.
+export async function canvasDifference(page, expected, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+        const found = difference(await canvasPixels(page), expected);
+        if (!found.differing || Date.now() > deadline) return found;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+function difference(rgba, expected) {
     let differing = 0, first = -1;
     for (let i = 0; i < 320 * 240; i++) {
         const same = rgba[4 * i] === expected.rgb[3 * i] && rgba[4 * i + 1] === expected.rgb[3 * i + 1] &&
