@@ -6,8 +6,59 @@
 // the module reads to lock its display clock to them (live/live_core.h), and the figures of how
 // the pictures fell on the refreshes (showStatus.display).
 const measuredIntervals = 120; // the refresh rate is measured over the last this many
-const enoughIntervals = 10;    // and known once there are this many
+const enoughIntervals = 10;    // and known once there are this many (roughly: the loop runs on
+                               // until there are measuredIntervals, as the page loads)
 const keptRefreshes = 64;      // refresh times the module has not read yet, at most
+
+// The refresh rate (Hz) that the callbacks `intervals` apart (ms) fit best; 0: none. The
+// typical short interval gives the period roughly; the whole span is then a whole number of
+// periods, and the right number is the one that puts the callbacks at the same phase of a
+// period (the longest mean of their phases as unit vectors). From that phase each callback is
+// put at its nearest refresh, and the period is fitted to them all.
+function fitRefresh(intervals) {
+    const sorted = [...intervals].sort((a, b) => a - b);
+    const short = sorted.filter((ms) => ms <= 1.5 * sorted[Math.floor(sorted.length / 5)]);
+    const rough = short[Math.floor(short.length / 2)];
+    const times = [0];
+    for (const ms of intervals) times.push(times[times.length - 1] + ms);
+    const span = times[times.length - 1];
+    if (!(rough > 0) || span < 2 * rough) return 0;
+    let best = null;
+    for (let n = Math.max(1, Math.floor(span / (1.25 * rough))); n <= Math.ceil(span / (0.8 * rough)); n++) {
+        const period = span / n;
+        let x = 0, y = 0;
+        for (const t of times) {
+            const angle = 2 * Math.PI * t / period;
+            x += Math.cos(angle);
+            y += Math.sin(angle);
+        }
+        if (!best || x * x + y * y > best.length)
+            best = { length: x * x + y * y, period, offset: Math.atan2(y, x) / (2 * Math.PI) * period };
+    }
+    let line = { slope: best.period, offset: best.offset };
+    for (let pass = 0; pass < 2 && line; pass++) {
+        const { slope, offset } = line;
+        let last = -Infinity;
+        line = fitLine(times.map((t) => (last = Math.max(last, Math.round((t - offset) / slope)))), times);
+    }
+    return line && line.slope > 0 ? 1000 / line.slope : 0;
+}
+
+// The least-squares line through (x, y): { slope, offset }, or null.
+function fitLine(xs, ys) {
+    const n = xs.length;
+    let sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (let i = 0; i < n; i++) {
+        sx += xs[i];
+        sy += ys[i];
+        sxx += xs[i] * xs[i];
+        sxy += xs[i] * ys[i];
+    }
+    const spread = sxx - sx * sx / n;
+    if (!(spread > 0)) return null;
+    const slope = (sxy - sx * sy / n) / spread;
+    return { slope, offset: (sy - slope * sx) / n };
+}
 
 export class Pacer {
     // draw(pixels, caption): puts a picture (null: the one there stays) and its caption on the
@@ -19,6 +70,9 @@ export class Pacer {
         this.spare = [];
         this.pixels = null; // the newest pixels handed over
         this.intervals = [];
+        this.intervalsAdded = 0; // and the count they were when the rate was last fitted
+        this.hzOf = -1;
+        this.hz = 0;
         this.refreshes = [];
         this.lastTime = 0;   // the last callback's time, and its refresh counted from the first
         this.refresh = 0;
@@ -41,28 +95,26 @@ export class Pacer {
     }
 
     // The screen's refresh in hertz, 0 until measured. A busy page (loading, compiling) skips
-    // refreshes: each interval is then a whole number of the shortest ones.
+    // refreshes, and some engines (WebKitGTK) stamp their callbacks with their own times to the
+    // millisecond, not the refreshes': an interval is then a few milliseconds long or short,
+    // its neighbour the other way. So the rate is fitted to the callbacks' times (fitRefresh),
+    // not to their intervals one by one.
     refreshHz() {
         if (this.intervals.length < enoughIntervals) return 0;
-        const sorted = [...this.intervals].sort((a, b) => a - b);
-        const shortest = sorted[Math.floor(sorted.length / 5)];
-        let periods = 0, total = 0;
-        for (const ms of this.intervals) {
-            const n = Math.round(ms / shortest);
-            if (n >= 1 && Math.abs(ms - n * shortest) < 0.15 * shortest) {
-                periods += n;
-                total += ms;
-            }
+        if (this.hzOf !== this.intervalsAdded) {
+            this.hzOf = this.intervalsAdded;
+            this.hz = fitRefresh(this.intervals);
         }
-        return periods ? 1000 * periods / total : 0;
+        return this.hz;
     }
 
-    // Resolves once the refresh rate is known (or after two seconds: a hidden page has none).
+    // Resolves once the refresh rate is known well (or after two seconds: a hidden page has
+    // none, and a page started as it loads takes what it has by then).
     measured() {
         return new Promise((resolve) => {
             const began = performance.now();
             const check = () => {
-                if (this.refreshHz() > 0 || performance.now() - began > 2000) resolve();
+                if (this.intervals.length >= measuredIntervals || performance.now() - began > 2000) resolve();
                 else setTimeout(check, 10);
             };
             check();
@@ -139,6 +191,7 @@ export class Pacer {
                 afterMiss = hz > 0 && interval > 1.5 * 1000 / hz;
                 if (afterMiss) this.figures.missedRefreshes += Math.round(interval * hz / 1000) - 1;
                 this.intervals.push(interval);
+                this.intervalsAdded++;
                 if (this.intervals.length > measuredIntervals) this.intervals.shift();
             }
             // Refreshes the loop ran through count one a callback (the missed ones are counted
@@ -175,7 +228,7 @@ export class Pacer {
         }
         this.settleHeld(time);
         this.ranOn = this.waiting.some((w) => w.pixels || w.caption !== this.caption) ||
-            this.intervals.length < enoughIntervals;
+            this.intervals.length < measuredIntervals;
         if (this.ranOn) this.request();
     }
 

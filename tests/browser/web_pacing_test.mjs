@@ -95,6 +95,45 @@ test('the pacer draws the newest picture due at each refresh', async (t) => {
     }
 });
 
+// Callback times for `count` refreshes of a screen at `hz`: `skip(k)` whether the page misses
+// refresh k, `late(k)` how many ms after it the callback is timed (as an engine that stamps its
+// callbacks, not the refreshes), and `round` to the millisecond (WebKitGTK's timestamps).
+function callbackTimes({ hz, count, skip = () => false, late = () => 0, round = false }) {
+    const times = [];
+    for (let k = 0; k < count; k++) {
+        if (skip(k)) continue;
+        const t = 1000 + k * 1000 / hz + late(k);
+        times.push(round ? Math.floor(t) : t);
+    }
+    return times;
+}
+
+test('the refresh is measured from callback times that jitter', async (t) => {
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const cases = [
+        { what: 'a steady 60 Hz', hz: 60 },
+        { what: 'a busy page that misses one refresh in three', hz: 60, skip: (k) => k % 3 === 1 },
+        { what: 'a busy page that misses runs of refreshes', hz: 60, skip: (k) => k % 40 >= 35 },
+        // As WebKitGTK's on Xvfb: stamped up to 6 ms late, now and then 10 ms, to the millisecond.
+        { what: 'callbacks stamped late by up to 6 ms, to the millisecond', hz: 60, round: true,
+            late: (k) => 6 * random() + (k % 17 === 0 ? 10 : 0) },
+        { what: 'the same at 144 Hz', hz: 144, round: true, late: () => 3 * random() },
+        { what: 'the same at 59.94 Hz, missing refreshes', hz: 60 / 1.001, round: true,
+            late: () => 6 * random(), skip: (k) => k % 29 === 5 },
+    ];
+    for (const c of cases) {
+        await t.test(c.what, () => {
+            pending = [];
+            const pacer = new Pacer(() => {});
+            for (const time of callbackTimes({ count: 200, ...c })) refresh(time);
+            // Within a thousandth: the display clock rounds to 60 Hz (or 59.94 Hz) only so near.
+            assert.ok(Math.abs(pacer.refreshHz() - c.hz) < 0.001 * c.hz,
+                `measured ${pacer.refreshHz().toFixed(3)} Hz of ${c.hz.toFixed(3)}`);
+        });
+    }
+});
+
 test('the page draws its pictures in requestAnimationFrame callbacks only', async (t) => {
     const server = await serve(siteDir);
     const browser = await launch();
