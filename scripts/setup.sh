@@ -9,7 +9,7 @@ play_packages="g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool
   imagemagick x11-apps x11-utils openbox libx11-dev tecnoballz-data libxmp-dev libopenmpt-dev clang
   libclang-rt-14-dev python3 time chromium emscripten appstream desktop-file-utils retroarch
-  retroarch-dev dbus-daemon"
+  retroarch-dev dbus-daemon firefox-esr webkit2gtk-driver pulseaudio gstreamer1.0-pulseaudio"
 case $what in
 play) packages=$play_packages ;;
 web) packages="$play_packages emscripten nodejs python3" ;;
@@ -45,9 +45,11 @@ else
     [ "${CI:-}" = true ] && werror=ON
     (cd "$root" && cmake --preset release -DSHOW_WERROR=$werror >/dev/null)
     cmake --build "$build" -j"$jobs"
-    # The browser tests drive Debian's chromium through playwright-core and audit the page with
-    # axe-core, both pinned in the lock file.
+    # The browser tests drive Debian's chromium through playwright-core and firefox-esr through
+    # puppeteer-core (WebKitGTK through its own WebKitWebDriver), and audit the page with
+    # axe-core, all pinned in the lock file.
     if [ ! -d "$root/tests/browser/node_modules/playwright-core" ] ||
+       [ ! -d "$root/tests/browser/node_modules/puppeteer-core" ] ||
        [ ! -d "$root/tests/browser/node_modules/axe-core" ]; then
         (cd "$root/tests/browser" && npm ci --no-audit --no-fund >/dev/null)
     fi

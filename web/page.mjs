@@ -68,7 +68,7 @@ let barImage = null;
 // For tests and scripts: what the page shows, read at any time.
 const status = window.showStatus = {
     tick: 0, scene: 0, paused: false, ended: false, audioSeconds: 0, audioPeak: 0,
-    started: false, running: false, error: '', warning: '', exitCode: null,
+    started: false, running: false, error: '', warning: '', exitCode: null, audioStartedMs: null,
     firstPictureMs: null, audioDropouts: 0, sound: 'none', soundLeadMs: 0,
     seeks: { count: 0, medianMs: 0, slowestMs: 0 }, caption: '', bar: false, heapBytes: 0,
     ready: false, notice: options.notices.join(' '), muted: false, volume: 1, controls: false,
@@ -80,6 +80,14 @@ const status = window.showStatus = {
 };
 
 const sound = new SoundOutput();
+const noSoundLine = 'No sound device: the show plays silent.';
+sound.onSilent = () => {
+    if (!options.silent && !moduleRefused && (!status.warning || status.warning === noSoundLine))
+        page.warning(noSoundLine);
+};
+sound.onRunning = () => {
+    if (status.warning === noSoundLine) page.warning('');
+};
 const inputs = [];       // [kind, number, number]
 let input = [0, 0, 0];   // the one the show is reading
 let module = null;
@@ -356,6 +364,7 @@ const page = {
         status.scene = scene;
         status.paused = paused;
         status.audioSeconds = sound.seconds();
+        status.audioStartedMs = sound.startedAt;
         status.audioPeak = sound.figures.peak;
         status.audioDropouts = sound.figures.dropouts;
         status.seeks = seeks;

@@ -1,6 +1,7 @@
 // sound-worklet.js - the AudioWorklet that plays the show's sound.
 // Owns: nothing but its SoundQueue: chunks arrive from the page through the port, and every
-// tenth of a second the figures go back to it.
+// tenth of a second the figures go back to it, and at once the context's time when the sound
+// starts playing (again).
 import { SoundQueue } from './sound-queue.mjs';
 
 class ShowSound extends AudioWorkletProcessor {
@@ -18,7 +19,9 @@ class ShowSound extends AudioWorkletProcessor {
 
     process(inputs, outputs) {
         const [left, right] = outputs[0];
+        const wasPlaying = this.queue.playing;
         this.queue.fill(left, right ?? new Float32Array(left.length));
+        if (this.queue.playing && !wasPlaying) this.port.postMessage({ started: currentTime });
         this.sinceReport += left.length;
         if (this.sinceReport >= sampleRate / 10) {
             this.sinceReport = 0;

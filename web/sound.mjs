@@ -1,9 +1,18 @@
 // sound.mjs - the page's speakers: Web Audio at the show's rate.
 // Owns: the AudioContext and its output node, an AudioWorklet (sound-worklet.js) where the
 // browser has one, else a ScriptProcessor playing the same SoundQueue on the page's thread,
-// the visitor's volume and mute (a gain after either), and the latest figures of what was
-// played.
+// the visitor's volume and mute (a gain after either), the latest figures of what was
+// played and when the sound last started at the output, and the word that no sound could
+// start at all.
 import { SoundQueue, leadSeconds, showRate } from './sound-queue.mjs';
+
+// A context asked to run that is not running by then has no device to play on (Firefox's
+// resume() then never settles).
+const deviceWaitMs = 2000;
+// Paused this long, the output stops: its threads cost the machine as much silent as playing.
+// Until then it runs on silent, so that the sound comes back at once: restarting a stopped
+// output takes some engines half a second (Firefox's).
+const idleStopMs = 60000;
 
 export class SoundOutput {
     constructor() {
@@ -15,6 +24,11 @@ export class SoundOutput {
         this.gain = null;
         this.volume = 1;
         this.muted = false;
+        this.startedAt = null; // performance.now() when the sound last started at the output
+        this.onSilent = null;  // called when a context asked to run has not in deviceWaitMs
+        this.onRunning = null; // called when the context runs
+        this.deviceWait = 0;
+        this.idleStop = 0;
     }
 
     // Makes the context (suspended until a click or a key lets it run) and its node.
@@ -28,6 +42,7 @@ export class SoundOutput {
         } catch {
             this.context = new Context(); // a browser that will not run at 48 kHz: converted
         }
+        this.context.addEventListener('statechange', () => { if (this.running()) this.onRunning?.(); });
         this.gain = this.context.createGain();
         this.gain.connect(this.context.destination);
         this.setVolume(this.volume, this.muted);
@@ -36,7 +51,10 @@ export class SoundOutput {
                 await this.context.audioWorklet.addModule(new URL('./sound-worklet.js', import.meta.url));
                 this.node = new AudioWorkletNode(this.context, 'show-sound',
                     { numberOfInputs: 0, outputChannelCount: [2] });
-                this.node.port.onmessage = ({ data }) => { this.figures = data; };
+                this.node.port.onmessage = ({ data }) => {
+                    if (data.started !== undefined) this.startedAt = this.performanceTime(data.started);
+                    else this.figures = data;
+                };
                 this.node.connect(this.gain);
                 this.kind = 'worklet';
                 return;
@@ -48,16 +66,34 @@ export class SoundOutput {
         this.node = this.context.createScriptProcessor(2048, 0, 2);
         this.node.onaudioprocess = ({ outputBuffer }) => {
             this.fallback.fill(outputBuffer.getChannelData(0), outputBuffer.getChannelData(1));
-            const { played, peak, dropouts, queued } = this.fallback;
-            this.figures = { played, peak, dropouts, queued };
+            const { played, peak, dropouts, queued, playing } = this.fallback;
+            if (playing && !this.figures.playing) this.startedAt = this.performanceTime(this.context.currentTime);
+            this.figures = { played, peak, dropouts, queued, playing };
         };
         this.node.connect(this.gain);
         this.kind = 'script-processor';
     }
 
-    // Lets the sound run: call from a click or a key.
+    // Lets the sound run: call from a click or a key. Where one lets it and it does not start
+    // in time, the page is told (onSilent) and the show plays on without it.
     resume() {
-        if (this.context && this.context.state !== 'running') this.context.resume();
+        clearTimeout(this.idleStop);
+        this.idleStop = 0;
+        if (this.running()) return;
+        this.context?.resume().catch(() => {});
+        // Not from a click or a key, the browser may refuse it yet: that is no missing device.
+        if (this.deviceWait || navigator.userActivation?.isActive === false) return;
+        this.deviceWait = setTimeout(() => {
+            this.deviceWait = 0;
+            if (!this.running() && !document.hidden) this.onSilent?.();
+        }, deviceWaitMs);
+    }
+
+    // performance.now()'s time at which the output plays the context's time t.
+    performanceTime(t) {
+        const stamp = this.context.getOutputTimestamp?.();
+        if (stamp?.performanceTime) return stamp.performanceTime + 1000 * (t - stamp.contextTime);
+        return performance.now() + 1000 * (t - this.context.currentTime + (this.context.outputLatency || 0));
     }
 
     suspend() {
@@ -100,13 +136,18 @@ export class SoundOutput {
         this.figures = { played: 0, peak: 0, dropouts: 0, queued: 0 };
     }
 
-    // The show paused (nothing more comes for now) or went on. Held, the output stops too: its
-    // threads cost the machine as much silent as playing.
+    // The show paused (nothing more comes for now) or went on. Held, the output runs on silent
+    // for a while (idleStopMs), then stops.
     hold(held) {
         this.send({ held });
-        if (held) this.send({ clear: true });
-        if (held) this.suspend();
-        else if (!document.hidden) this.resume();
+        clearTimeout(this.idleStop);
+        this.idleStop = 0;
+        if (held) {
+            this.send({ clear: true });
+            this.idleStop = setTimeout(() => this.suspend(), idleStopMs);
+        } else if (!document.hidden) {
+            this.resume();
+        }
     }
 
     // How far behind the show's clock its sound is heard: what the queue keeps, and the

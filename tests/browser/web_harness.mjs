@@ -22,17 +22,21 @@ const types = {
     '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` (but for the paths in `missing`); resolves to { url, close }.
-export async function serve(dir, { missing = [] } = {}) {
+// Serves `dir` (but for the paths in `missing`); resolves to { url, close, failed }: failed
+// lists the requests it could not answer. `head`: markup put first into index.html's head.
+export async function serve(dir, { missing = [], head = '' } = {}) {
+    const failed = [];
     const server = createServer(async (request, response) => {
         const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
         const file = join(dir, path.endsWith('/') ? `${path}index.html` : path);
         try {
             if (missing.includes(path)) throw new Error('missing');
-            const body = await readFile(file);
+            let body = await readFile(file);
+            if (head && file.endsWith('index.html')) body = body.toString().replace('<head>', `<head>${head}`);
             response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
             response.end(body);
         } catch {
+            failed.push(path);
             response.writeHead(404);
             response.end();
         }
@@ -40,6 +44,7 @@ export async function serve(dir, { missing = [] } = {}) {
     await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
     return {
         url: `http://127.0.0.1:${server.address().port}/`,
+        failed,
         close: () => new Promise((resolve) => server.close(resolve)),
     };
 }

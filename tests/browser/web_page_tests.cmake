@@ -39,3 +39,13 @@ set_tests_properties(web_sound_queue PROPERTIES LABELS web)
 # The same offline digests built natively, to time the two builds side by side.
 add_executable(show-digests ${PROJECT_SOURCE_DIR}/web/offline_digests.cpp)
 target_link_libraries(show-digests PRIVATE show_export)
+
+# The page in each engine, one driver for all (engines.mjs): a test skips where its engine or
+# driver is not installed.
+foreach(engine chromium firefox webkit)
+  add_test(NAME web_engine_${engine} COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web_engine_test.mjs ${engine}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(web_engine_${engine} PROPERTIES FIXTURES_REQUIRED web_site TIMEOUT 300
+    SKIP_RETURN_CODE 77 PROCESSORS 2 LABELS "web;browser;${engine}"
+    ENVIRONMENT "SHOW_WEB_SITE=${SHOW_WEB_SITE};SHOW_WEB_BUILD=${SHOW_WEB_BUILD};SHOW_BINARY_DIR=${PROJECT_BINARY_DIR};SHOW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TMPDIR=${SHOW_TEST_TMPDIR}")
+endforeach()

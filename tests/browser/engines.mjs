@@ -1,0 +1,306 @@
+// engines.mjs - the page's tests in each browser engine through one kind of driver.
+// Owns: starting Debian's chromium (playwright-core), firefox-esr (puppeteer-core over WebDriver
+// BiDi) and WebKitGTK's MiniBrowser (WebKitWebDriver's classic WebDriver, in a window on a
+// private Xvfb with a session bus of its own), each given a private PulseAudio server with a
+// null sink where pulseaudio is installed, so that it has a sound device and no machine's
+// speakers; the driver each gives the tests (load, run a function in the page, click, press,
+// move the mouse, resize, screenshot an element, close); the reason an engine cannot be had;
+// and the recorder of the page's own errors that the test server puts into index.html.
+import { chromium } from 'playwright-core';
+import { spawn, spawnSync } from 'node:child_process';
+import { closeSync, existsSync, mkdtempSync, openSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const engineNames = ['chromium', 'firefox', 'webkit'];
+// ctest's SKIP_RETURN_CODE for the engine tests: the engine or its driver is not installed.
+export const skipCode = 77;
+
+const paths = {
+    chromium: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    firefox: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+    webDriver: '/usr/bin/WebKitWebDriver',
+    miniBrowser: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+};
+
+const onPath = (name) => spawnSync('sh', ['-c', `command -v ${name}`]).status === 0;
+
+// Why the engine cannot run here, or '' when it can.
+export function missing(name) {
+    const need = {
+        chromium: [[paths.chromium, 'chromium']],
+        firefox: [[paths.firefox, 'firefox-esr']],
+        webkit: [[paths.webDriver, 'webkit2gtk-driver'], [paths.miniBrowser, 'libwebkit2gtk-4.1-0'],
+            ['Xvfb', 'xvfb'], ['dbus-run-session', 'dbus-daemon']],
+    }[name];
+    const absent = need.filter(([path]) => !(path.startsWith('/') ? existsSync(path) : onPath(path)));
+    if (absent.length) return `${absent.map(([, pkg]) => pkg).join(', ')} not installed`;
+    if (name === 'firefox' && !existsSync(new URL('./node_modules/puppeteer-core', import.meta.url)))
+        return 'puppeteer-core not installed (npm ci in tests/browser)';
+    return '';
+}
+
+// Records what the page itself reports as going wrong, from its first script on: console.error,
+// uncaught errors, rejections no one handled and resources that failed to load (read with
+// driver.problems()). The test server puts it at the top of index.html.
+export const recorder = `<script>(() => {
+  const seen = window.pageProblems = [];
+  const error = console.error.bind(console);
+  console.error = (...args) => { seen.push('console.error: ' + args.map(String).join(' ')); error(...args); };
+  addEventListener('error', (e) => seen.push(e.message ? 'error: ' + e.message
+    : 'failed to load: ' + (e.target?.src || e.target?.href || e.target?.tagName)), true);
+  addEventListener('unhandledrejection', (e) => seen.push('unhandled rejection: ' + e.reason));
+})();</script>`;
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A child process in a group of its own, ended with all it started: by stop(), or once this
+// process is gone (a test killed at its time-out leaves no server behind). fd3: a file
+// descriptor the command gets as its fd 3.
+function startGroup(command, args, env, fd3 = 'ignore') {
+    const watch = `trap 'trap - EXIT; kill 0' EXIT; "$@" & while kill -0 ${process.pid} 2>/dev/null && ` +
+        'kill -0 $! 2>/dev/null; do sleep 1; done';
+    const child = spawn('sh', ['-c', watch, 'sh', command, ...args],
+        { env, detached: true, stdio: ['ignore', 'ignore', 'ignore', fd3] });
+    child.on('error', () => {});
+    return {
+        child,
+        stop: () => {
+            try {
+                process.kill(-child.pid, 'SIGTERM');
+            } catch { /* gone */ }
+        },
+    };
+}
+
+async function freePort() {
+    const server = createServer();
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const { port } = server.address();
+    await new Promise((resolve) => server.close(resolve));
+    return port;
+}
+
+// A PulseAudio server of the engine's own with a null sink at the show's rate, or null where
+// pulseaudio is not installed. Resolves to { env: { PULSE_SERVER }, stop }.
+async function soundServer(dir) {
+    if (!onPath('pulseaudio')) return null;
+    const socket = join(dir, 'pulse-native');
+    const group = startGroup('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1',
+        '--disallow-exit', '--use-pid-file=no', '--disable-shm=yes',
+        `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`,
+        '--load=module-null-sink sink_name=speakers rate=48000'],
+    { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir });
+    for (let n = 0; n < 100 && !existsSync(socket); n++) await pause(50);
+    if (!existsSync(socket)) {
+        group.stop();
+        return null;
+    }
+    return { env: { PULSE_SERVER: `unix:${socket}` }, stop: group.stop };
+}
+
+// Where no sound server is wanted: one that is not there, so that the engine finds no device
+// (neither the machine's nor a server of someone else's).
+const noSound = (dir) => ({ PULSE_SERVER: `unix:${join(dir, 'no-such-server')}`, AUDIODEV: 'null' });
+
+// A private X server for WebKit's window, on the first free display; resolves to { display, stop }.
+async function xServer(dir) {
+    const file = join(dir, 'display');
+    const fd = openSync(file, 'w');
+    const group = startGroup('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1280x1024x24',
+        '-nolisten', 'tcp'], process.env, fd);
+    closeSync(fd);
+    let display = '';
+    for (let n = 0; n < 200 && !display; n++) {
+        await pause(25);
+        display = readFileSync(file, 'utf8').trim();
+    }
+    if (!display) {
+        group.stop();
+        throw new Error('Xvfb gave no display');
+    }
+    return { display: `:${display}`, stop: group.stop };
+}
+
+// Opens the engine: resolves to a driver with
+//   goto(url), evaluate(fn, arg) (fn's result, awaited, as JSON), click(selector),
+//   clickAt(x, y), press(key) (a KeyboardEvent code: Space, ArrowRight, KeyC...), move(x, y),
+//   resize(width, height) (of the page's viewport; null where the engine cannot: the reason in
+//   resizeRefusal),
+//   screenshot(selector) (a PNG buffer; of the whole viewport without a selector), problems()
+//   (the recorder's and the engine's console's errors), fullScreenGranted (false where the
+//   engine refuses it under automation: the reason in fullScreenRefusal; all three grant it
+//   here, headless Firefox too), sound ('device' or 'none'), close().
+// options: { sound: true (a private sound server) or false (none at all), viewport }.
+export async function openEngine(name, { sound = true, viewport = { width: 1280, height: 800 } } = {}) {
+    const dir = mkdtempSync(join(tmpdir(), `web-${name}-`));
+    const server = sound ? await soundServer(dir) : null;
+    const soundEnv = server?.env ?? noSound(dir);
+    const env = { ...process.env, ...soundEnv };
+    const stops = [() => server?.stop()];
+    try {
+        const driver = await { chromium: openChromium, firefox: openFirefox, webkit: openWebKit }[name](
+            { dir, env, viewport, stops });
+        driver.sound = server ? 'device' : 'none';
+        const close = driver.close;
+        driver.close = async () => {
+            await close().catch(() => {});
+            for (const stop of stops.reverse()) stop();
+        };
+        return driver;
+    } catch (e) {
+        for (const stop of stops.reverse()) stop();
+        throw e;
+    }
+}
+
+// Methods that Playwright's and Puppeteer's pages share.
+function pageDriver(page, consoleErrors) {
+    return {
+        goto: async (url) => {
+            await page.goto(url);
+        },
+        evaluate: (fn, arg) => page.evaluate(fn, arg),
+        click: (selector) => page.click(selector),
+        clickAt: (x, y) => page.mouse.click(x, y),
+        press: (key) => page.keyboard.press(key),
+        move: (x, y) => page.mouse.move(x, y),
+        screenshot: async (selector) =>
+            Buffer.from(await (selector ? (await page.$(selector)).screenshot() : page.screenshot())),
+        problems: async () => [...consoleErrors,
+            ...await page.evaluate(() => window.pageProblems ?? []).catch(() => [])],
+    };
+}
+
+async function openChromium({ env, viewport }) {
+    const browser = await chromium.launch({
+        executablePath: paths.chromium, env,
+        args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+            '--disable-sync', '--no-first-run', '--autoplay-policy=user-gesture-required'],
+    });
+    const page = await browser.newPage({ viewport });
+    const errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+    return {
+        ...pageDriver(page, errors),
+        resize: (width, height) => page.setViewportSize({ width, height }),
+        fullScreenGranted: true,
+        close: () => browser.close(),
+    };
+}
+
+async function openFirefox({ dir, env, viewport }) {
+    const { default: puppeteer } = await import('puppeteer-core');
+    const browser = await puppeteer.launch({
+        browser: 'firefox', executablePath: paths.firefox, headless: true, env, dumpio: Boolean(process.env.SHOW_DUMPIO),
+        // A call the browser loses (now and then one sent as a page opens) fails in time to be
+        // sent again, not after puppeteer's three minutes.
+        protocolTimeout: 20000,
+        userDataDir: join(dir, 'profile'),
+        // A script that runs long on a loaded machine stops for the slow-script question,
+        // which no one answers under automation.
+        extraPrefsFirefox: { 'browser.shell.checkDefaultBrowser': false, 'app.update.enabled': false,
+            'dom.max_script_run_time': 0 },
+    });
+    const page = await browser.newPage();
+    await page.setViewport(viewport);
+    const errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
+    page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
+    return {
+        ...pageDriver(page, errors),
+        // Over WebDriver BiDi a key is its value: the code's key on a US keyboard.
+        press: (code) => page.keyboard.press(keyValue(code)),
+        resize: (width, height) => page.setViewport({ width, height }),
+        fullScreenGranted: true,
+        close: () => browser.close(),
+    };
+}
+
+// WebDriver's key values for the codes the tests press.
+const webDriverKeys = {
+    Space: ' ', Escape: '\uE00C', Home: '\uE011', PageUp: '\uE00E', PageDown: '\uE00F',
+    ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
+    Period: '.', Comma: ',', Enter: '\uE007',
+};
+
+const keyValue = (code) => ({ Space: ' ', Period: '.', Comma: ',' })[code] ??
+    (/^Key[A-Z]$/.test(code) ? code.slice(3).toLowerCase() : code);
+
+async function openWebKit({ dir, env, viewport, stops }) {
+    const x = await xServer(dir);
+    stops.push(x.stop);
+    const port = await freePort();
+    const driverProcess = startGroup('dbus-run-session', ['--', paths.webDriver, `--port=${port}`],
+        { ...env, DISPLAY: x.display, HOME: dir, XDG_RUNTIME_DIR: dir });
+    stops.push(driverProcess.stop);
+    const base = `http://127.0.0.1:${port}`;
+    const call = async (method, path, body) => {
+        const response = await fetch(`${base}${path}`, {
+            method, headers: { 'Content-Type': 'application/json' },
+            body: body === undefined ? undefined : JSON.stringify(body),
+        });
+        const { value } = await response.json();
+        if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${value?.error} ${value?.message}`);
+        return value;
+    };
+    let session = null;
+    for (let n = 0; n < 100 && !session; n++) {
+        try {
+            session = await call('POST', '/session', { capabilities: { alwaysMatch: {
+                'webkitgtk:browserOptions': { binary: paths.miniBrowser, args: ['--automation'] } } } });
+        } catch (e) {
+            if (n === 99) throw e;
+            await pause(100);
+        }
+    }
+    const s = `/session/${session.sessionId}`;
+    const element = async (selector) =>
+        Object.values(await call('POST', `${s}/element`, { using: 'css selector', value: selector }))[0];
+    const actions = (list) => call('POST', `${s}/actions`, { actions: list });
+    const pointer = (steps) => actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: steps }]);
+    const evaluate = async (fn, arg) => {
+        const result = await call('POST', `${s}/execute/async`, {
+            script: `const done = arguments[arguments.length - 1];
+                Promise.resolve().then(() => (${fn})(arguments[0]))
+                    .then((value) => done({ value: value === undefined ? null : value }),
+                          (e) => done({ error: String(e && e.stack || e) }));`,
+            args: [arg ?? null],
+        });
+        if (result?.error) throw new Error(result.error);
+        return result?.value;
+    };
+    // The window's outer size for a viewport of this size: the window's frame taken into account.
+    const resize = async (width, height) => {
+        await call('POST', `${s}/window/rect`, { width, height });
+        const inner = await evaluate(() => [innerWidth, innerHeight]);
+        const rect = await call('GET', `${s}/window/rect`);
+        await call('POST', `${s}/window/rect`,
+            { width: rect.width + width - inner[0], height: rect.height + height - inner[1] });
+    };
+    await call('POST', `${s}/timeouts`, { script: 120000 });
+    await resize(viewport.width, viewport.height);
+    return {
+        goto: (url) => call('POST', `${s}/url`, { url }),
+        evaluate,
+        click: async (selector) => call('POST', `${s}/element/${await element(selector)}/click`, {}),
+        clickAt: (x, y) => pointer([{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 },
+            { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]),
+        move: (x, y) => pointer([{ type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 }]),
+        press: (code) => {
+            const value = webDriverKeys[code] ?? keyValue(code);
+            return actions([{ type: 'key', id: 'keyboard',
+                actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
+        },
+        resize: null,
+        resizeRefusal: "resizing MiniBrowser's window through WebKitWebDriver once it shows the page did not return here",
+        screenshot: async (selector) => Buffer.from(await call('GET',
+            selector ? `${s}/element/${await element(selector)}/screenshot` : `${s}/screenshot`), 'base64'),
+        problems: () => evaluate(() => window.pageProblems ?? []),
+        fullScreenGranted: true,
+        close: () => call('DELETE', s),
+    };
+}

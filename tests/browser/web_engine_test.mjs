@@ -1,0 +1,286 @@
+// The page in one browser engine (the argument: chromium, firefox or webkit), as a visitor
+// uses it: it loads with no error and no failed request; opened paused at ticks of different
+// kinds of scene its picture is the native program's; a click starts it, its sound runs with
+// the wall clock and its pictures are counted on the refreshes; Space pauses and resumes, the
+// arrow keys and the timeline bar seek, C shows the captions, the controls' text is readable,
+// F is full screen where the engine grants it, a phone-sized window holds the picture, and
+// Escape ends the show. With no sound device the page says so and plays on.
+// Exits with engines.skipCode (ctest: skipped) when the engine is not installed.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { engineNames, missing, openEngine, recorder, skipCode } from './engines.mjs';
+import { displayRate, nativePictures, readPng, serve, siteDir } from './web_harness.mjs';
+
+const engine = process.argv[2];
+if (!engineNames.includes(engine)) {
+    console.error(`usage: web_engine_test.mjs ${engineNames.join('|')}`);
+    process.exit(2);
+}
+const absent = missing(engine);
+if (absent) {
+    console.log(`skipped: ${engine}: ${absent}`);
+    process.exit(skipCode);
+}
+
+const axe = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const tickHz = 1193182 / 19274;
+const noSoundLine = 'No sound device: the show plays silent.';
+
+// Polls fn in the page until it is true; throws with `what` and the page's status after ms.
+// A call that fails (the driver lost it) is made again.
+async function until(driver, what, fn, arg, ms = 60000) {
+    const end = Date.now() + ms;
+    for (;;) {
+        if (await driver.evaluate(fn, arg).catch(() => false)) return;
+        if (Date.now() > end) {
+            const status = await driver.evaluate(() => JSON.stringify(window.showStatus)).catch(() => '?');
+            throw new Error(`${what}: not so after ${ms} ms (showStatus ${status})`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+}
+
+// Ticks and seconds of sound over `ms` of the page's clock.
+const measure = (driver, ms) => driver.evaluate((ms) => new Promise((resolve) => {
+    const s = window.showStatus, t0 = performance.now(), tick0 = s.tick, audio0 = s.audioSeconds;
+    setTimeout(() => resolve({ seconds: (performance.now() - t0) / 1000, ticks: s.tick - tick0,
+        audio: s.audioSeconds - audio0 }), ms);
+}), ms);
+
+const box = (driver, id) => driver.evaluate((id) => {
+    const r = document.getElementById(id).getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+}, id);
+
+async function showControls(driver) {
+    const r = await box(driver, 'picture');
+    await driver.move(r.left + r.width / 2 - 3, r.top + r.height / 3);
+    await driver.move(r.left + r.width / 2, r.top + r.height / 3);
+    await until(driver, 'the controls up', () => window.showStatus.controls);
+}
+
+// WCAG's contrast of two sRGB colours.
+function contrast(a, b) {
+    const lum = (c) => c.map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+}
+
+// The part of a screenshot under a box of CSS pixels.
+function crop(png, r, ratio) {
+    const left = Math.round(r.left * ratio), top = Math.round(r.top * ratio);
+    const width = Math.round(r.width * ratio), height = Math.round(r.height * ratio);
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; y++)
+        png.rgb.copy(rgb, 3 * y * width, 3 * ((top + y) * png.width + left), 3 * ((top + y) * png.width + left + width));
+    return { width, height, rgb };
+}
+
+// The contrast of a control's text colour against its background as drawn (its most common
+// colour: an engine's native box may ignore the page's background, never its text colour).
+function drawnContrast(png, text) {
+    const counts = new Map();
+    for (let i = 0; i < png.rgb.length; i += 3) {
+        const key = png.rgb.slice(i, i + 3).join(',');
+        counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    const background = [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+    return { ratio: contrast(background, text), background };
+}
+
+// The native pictures are taken first: the native program holds node's thread meanwhile.
+const pictureCases = [
+    { what: 'a text page over a picture (scene 2)', tick: 741 },
+    { what: 'an object scene (scene 14)', tick: 3200 },
+    { what: 'a smoothed animation (scene 22)', tick: 5442 },
+    { what: 'a half-resolution animation (scene 20)', tick: 7300 },
+];
+const native = nativePictures(pictureCases.map((c) => c.tick));
+const server = await serve(siteDir, { head: recorder });
+// The pages opened paused need no sound, and are opened without a sound server: Firefox given
+// one hung now and then on a navigation between them. The show played has one.
+let driver = await openEngine(engine, { sound: false });
+test.after(async () => {
+    await driver.close();
+    await server.close();
+});
+
+test(`the page in ${engine}`, async (t) => {
+    await t.test('opened paused, its picture is the native one', async () => {
+        for (const c of pictureCases) {
+            await driver.goto(`${server.url}?start=${c.tick}&paused&display-rate=${displayRate}`);
+            await until(driver, `paused at ${c.tick}`, (tick) => window.showStatus?.paused &&
+                window.showStatus.tick >= tick, c.tick);
+            const base64 = await driver.evaluate(() => {
+                const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 240).data;
+                let binary = '';
+                for (let i = 0; i < data.length; i += 0x8000)
+                    binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+                return btoa(binary);
+            });
+            const rgba = Buffer.from(base64, 'base64');
+            const expected = native.get(c.tick);
+            let differing = 0;
+            for (let i = 0; i < 320 * 240; i++)
+                for (let k = 0; k < 3; k++) if (rgba[4 * i + k] !== expected.rgb[3 * i + k]) differing++;
+            assert.equal(differing, 0, `${c.what}, tick ${c.tick}: ${differing} values differ`);
+        }
+    });
+
+    await t.test('paused with the controls up, its text is readable', async () => {
+        await driver.goto(`${server.url}?start=1100&paused&captions`);
+        await until(driver, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 1100);
+        await until(driver, 'the chapters listed', () => !document.getElementById('chapters').disabled);
+        await showControls(driver);
+        // axe's colour contrast of every text on the page, as this engine computes the styles.
+        const violations = await driver.evaluate(async (source) => {
+            if (!window.axe) (0, eval)(source);
+            const result = await window.axe.run(document, { runOnly: ['color-contrast'] });
+            return result.violations.flatMap((v) => v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`));
+        }, axe);
+        assert.deepEqual(violations, []);
+        // The chapter menu as the engine draws it (a native widget in some), the strip up again
+        // (the audit may outlast it) and faded in.
+        await showControls(driver);
+        await until(driver, 'the strip shown', () =>
+            getComputedStyle(document.getElementById('strip')).opacity === '1');
+        // Cut from the whole viewport's (WebKitWebDriver's of one element comes back blank).
+        const shot = await driver.screenshot();
+        if (process.env.SHOW_SHOTS) writeFileSync(join(process.env.SHOW_SHOTS, `${engine}-controls.png`), shot);
+        const text = await driver.evaluate(() =>
+            getComputedStyle(document.getElementById('chapters')).color.match(/\d+/g).slice(0, 3).map(Number));
+        const { ratio, background } = drawnContrast(crop(readPng(shot), await box(driver, 'chapters'),
+            await driver.evaluate(() => devicePixelRatio)), text);
+        assert.ok(ratio >= 4.5, `the chapter menu's text (${text}) on ${background}: contrast ${ratio.toFixed(2)}:1`);
+    });
+
+    await t.test('C shows the captions', async () => {
+        await driver.goto(`${server.url}?start=1100&paused`);
+        await until(driver, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 1100);
+        assert.equal(await driver.evaluate(() => window.showStatus.caption), '');
+        await driver.press('KeyC');
+        await until(driver, 'a caption', () => window.showStatus.caption !== '');
+    });
+
+    await t.test('a phone-sized window holds the whole picture', async (t) => {
+        if (!driver.resize) {
+            t.skip(driver.resizeRefusal);
+            return;
+        }
+        await driver.resize(390, 844);
+        await until(driver, 'laid out for the phone', () => window.innerWidth <= 400);
+        const { layout, room } = await driver.evaluate(() =>
+            ({ layout: window.showStatus.layout, room: [window.innerWidth, window.innerHeight] }));
+        assert.ok(layout.left >= 0 && layout.left + layout.width <= room[0] + 0.5 && layout.width > 0.8 * room[0],
+            `the picture ${JSON.stringify(layout)} in ${room}`);
+        assert.ok(Math.abs(layout.height * 4 - layout.width * 3) < 4, 'the picture is 4:3');
+        await driver.resize(1280, 800);
+    });
+
+    await t.test('it loads with no error, a click plays it, and the keys work', async (t) => {
+        await driver.close();
+        driver = await openEngine(engine);
+        await driver.goto(`${server.url}?display-rate=${displayRate}`);
+        // Headless Firefox says it has no hover (the prompt asks for a tap): any prompt will do.
+        await until(driver, 'the start prompt', () => window.showStatus?.ready && !document.getElementById('start').disabled);
+        assert.equal(await driver.evaluate(() => window.showStatus.tick), 0, 'nothing runs before the click');
+        await driver.click('#prompt');
+        await until(driver, 'the first picture', () => window.showStatus.firstPictureMs !== null);
+        await until(driver, 'the show playing', () => window.showStatus.tick > 100);
+
+        await t.test('the show and its sound follow the wall clock', async (t) => {
+            const { seconds, ticks, audio } = await measure(driver, 3000);
+            assert.ok(Math.abs(ticks / seconds - tickHz) <= 0.1 * tickHz, `${ticks} ticks in ${seconds} s`);
+            const status = await driver.evaluate(() => window.showStatus);
+            assert.ok(status.display.pictures > 0 && status.display.drawn > 0, JSON.stringify(status.display));
+            if (driver.sound !== 'device') {
+                t.skip('no sound server (pulseaudio) to play to');
+                return;
+            }
+            assert.equal(status.warning, '');
+            assert.ok(Math.abs(audio - seconds) <= 0.15 * seconds, `${audio} s of sound in ${seconds} s`);
+            assert.ok(status.audioPeak > 0.01, `the sound's peak is ${status.audioPeak}`);
+        });
+
+        await t.test('Space pauses and resumes', async () => {
+            await driver.press('Space');
+            await until(driver, 'paused', () => window.showStatus.paused);
+            const stood = await measure(driver, 500);
+            assert.equal(stood.ticks, 0, 'ticks while paused');
+            await driver.press('Space');
+            await until(driver, 'running', () => !window.showStatus.paused);
+            await until(driver, 'the show on', (tick) => window.showStatus.tick > tick + 30,
+                await driver.evaluate(() => window.showStatus.tick));
+        });
+
+        await t.test('the right arrow and the timeline bar seek', async () => {
+            await driver.press('Space');
+            await until(driver, 'paused', () => window.showStatus.paused);
+            const before = await driver.evaluate(() => window.showStatus);
+            await driver.press('ArrowRight');
+            await until(driver, 'the seek', (n) => window.showStatus.seeks.count > n, before.seeks.count);
+            const after = await driver.evaluate(() => window.showStatus.tick);
+            assert.ok(Math.abs(after - (before.tick + 5 * tickHz)) <= 3, `from ${before.tick} to ${after}`);
+            await showControls(driver);
+            const bar = await box(driver, 'timeline');
+            const seeks = await driver.evaluate(() => window.showStatus.seeks.count);
+            await driver.clickAt(bar.left + bar.width / 2, bar.top + bar.height / 2);
+            await until(driver, 'the seek on the bar', (n) => window.showStatus.seeks.count > n, seeks);
+            const tick = await driver.evaluate(() => window.showStatus.tick);
+            assert.ok(Math.abs(tick - 5500) <= 150, `the bar's middle took it to ${tick}`);
+        });
+
+        await t.test('F is full screen', async (t) => {
+            if (!driver.fullScreenGranted) {
+                t.skip(driver.fullScreenRefusal);
+                return;
+            }
+            await driver.press('KeyF');
+            await until(driver, 'full screen', () => document.fullscreenElement?.id === 'stage');
+            await driver.press('KeyF');
+            await until(driver, 'a window again', () => document.fullscreenElement === null);
+            assert.equal(await driver.evaluate(() => window.showStatus.ended), false);
+        });
+
+        await t.test('Escape ends the show and the page offers it again', async () => {
+            await driver.press('Escape');
+            await until(driver, 'the end', () => window.showStatus.ended);
+            const text = await driver.evaluate(() => document.getElementById('prompt-text').textContent);
+            assert.match(text, /play it again/);
+            assert.equal(await driver.evaluate(() => window.showStatus.exitCode), 0);
+        });
+
+        await t.test('no error and no failed request', async () => {
+            assert.deepEqual(await driver.problems(), []);
+            assert.deepEqual(server.failed, []);
+        });
+    });
+});
+
+test(`with no sound device, ${engine} says so and plays on`, async (t) => {
+    // Where no sound server answers, these play on to an output of their own: the sound runs.
+    const ownOutput = {
+        chromium: 'chromium plays to an output of its own where no sound server answers',
+        webkit: "WebKitGTK's GStreamer plays to an output of its own where no sound server answers",
+    };
+    if (ownOutput[engine]) {
+        t.skip(ownOutput[engine]);
+        return;
+    }
+    const silent = await openEngine(engine, { sound: false });
+    try {
+        await silent.goto(server.url);
+        await until(silent, 'the start prompt', () => window.showStatus?.ready && !document.getElementById('start').disabled);
+        await silent.click('#prompt');
+        await until(silent, 'the sentence', (line) => window.showStatus.warning === line, noSoundLine, 10000);
+        assert.equal(await silent.evaluate(() => document.getElementById('warning').textContent), noSoundLine);
+        await until(silent, 'playing on', (tick) => window.showStatus.tick > tick + 60,
+            await silent.evaluate(() => window.showStatus.tick));
+    } finally {
+        await silent.close();
+    }
+});
