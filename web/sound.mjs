@@ -89,11 +89,14 @@ export class SoundOutput {
         }, deviceWaitMs);
     }
 
-    // performance.now()'s time at which the output plays the context's time t.
+    // performance.now()'s time at which the output plays the context's time t. An output
+    // timestamp far from now is on another clock (WebKitGTK's): the latency it reports then.
     performanceTime(t) {
         const stamp = this.context.getOutputTimestamp?.();
-        if (stamp?.performanceTime) return stamp.performanceTime + 1000 * (t - stamp.contextTime);
-        return performance.now() + 1000 * (t - this.context.currentTime + (this.context.outputLatency || 0));
+        const now = performance.now();
+        if (stamp?.performanceTime && Math.abs(stamp.performanceTime - now) < 1000)
+            return stamp.performanceTime + 1000 * (t - stamp.contextTime);
+        return now + 1000 * (t - this.context.currentTime + (this.context.outputLatency || 0));
     }
 
     suspend() {
