@@ -41,12 +41,18 @@ await pause(20000);
 const after = await driver.evaluate(() => ({ ...window.showStatus.display, at: performance.now() }));
 const seconds = (after.at - before.at) / 1000;
 const delta = (key) => after[key] - before[key];
+// A refresh the browser did not call back for loses the picture due then (droppedAtMissed):
+// the browser's, not the pacing's. The looser figure takes one fault off for every refresh
+// missed, whether it cost a picture or not.
 const faults = delta('repeated') + delta('dropped') - delta('droppedAtMissed');
+const looser = Math.max(0, delta('repeated') + delta('dropped') - delta('missedRefreshes'));
 console.log(`${engine}: display ${after.hz.toFixed(2)} Hz ${after.locked ? 'locked to' : 'not locked to'} ` +
     `the page's ${after.screenHz.toFixed(2)} Hz; over ${seconds.toFixed(1)} s from scene 14: pictures ` +
     `${delta('pictures')}, shown twice ${delta('repeated')}, never shown ${delta('dropped')} ` +
-    `(${delta('droppedAtMissed')} at refreshes the browser missed, ${delta('missedRefreshes')} missed); ` +
-    `${(faults / seconds).toFixed(2)} a second shown twice or never, apart from the missed`);
+    `(${delta('droppedAtMissed')} at a refresh after one the browser missed); refreshes missed ` +
+    `${delta('missedRefreshes')}; ` +
+    `${(faults / seconds).toFixed(2)} a second shown twice or never, apart from those lost at the ` +
+    `missed (${(looser / seconds).toFixed(2)} with one off for every refresh missed)`);
 
 const resumes = [];
 for (let n = 0; n < 6; n++) {
@@ -59,7 +65,9 @@ for (let n = 0; n < 6; n++) {
     await pause(600);
 }
 const sorted = [...resumes].sort((a, b) => a - b);
+const lead = await driver.evaluate(() => window.showStatus.soundLeadMs);
 console.log(`${engine}: resume to sound at the output: median ${sorted[sorted.length >> 1]?.toFixed(0)} ms of ` +
-    `${resumes.map((ms) => ms.toFixed(0)).join(', ')} ms (sound ${driver.sound})`);
+    `${resumes.map((ms) => ms.toFixed(0)).join(', ')} ms (sound ${driver.sound}; of which the output's ` +
+    `latency as the context reports it ${(lead - 60).toFixed(0)} ms, and the page's lead of 60 ms)`);
 await driver.close();
 await server.close();
