@@ -641,6 +641,7 @@ window.addEventListener('keydown', (event) => {
     // The show's keyboard gets the key too (the controller keeps Escape that left full screen).
     const code = scanCodeOf(event.code);
     if (!event.repeat) {
+        if (code) releaseHeld();
         if (binding !== undefined) inputs.push([Input.Binding, binding, code]);
         else if (code) inputs.push([Input.KeyDown, code]);
         if (code) keyDownAt.set(code, performance.now());
@@ -652,14 +653,32 @@ window.addEventListener('keydown', (event) => {
 
 // The keyboard's port holds the last scan code, and the show reads it once a frame: a key let
 // go sooner than that would go unseen, so its release waits until the key was down that long.
+// A key pressed meanwhile lets the waiting ones go first: released after it, they would take
+// the port's last scan code from it (F, then Escape at once, and the show never saw Escape).
 const keyDownAt = new Map();
 const shortestPressMs = 50;
+const heldReleases = new Map(); // scan code: its release's timer
+function releaseHeld() {
+    for (const [code, timer] of heldReleases) {
+        clearTimeout(timer);
+        if (running) inputs.push([Input.KeyUp, code]);
+    }
+    heldReleases.clear();
+}
 window.addEventListener('keyup', (event) => {
     const code = scanCodeOf(event.code);
     if (!running || !code) return;
     const held = performance.now() - (keyDownAt.get(code) ?? 0);
-    if (held >= shortestPressMs) inputs.push([Input.KeyUp, code]);
-    else setTimeout(() => { if (running) inputs.push([Input.KeyUp, code]); }, shortestPressMs - held);
+    clearTimeout(heldReleases.get(code));
+    heldReleases.delete(code);
+    if (held >= shortestPressMs) {
+        inputs.push([Input.KeyUp, code]);
+        return;
+    }
+    heldReleases.set(code, setTimeout(() => {
+        heldReleases.delete(code);
+        if (running) inputs.push([Input.KeyUp, code]);
+    }, shortestPressMs - held));
 });
 
 // The pointer moving brings up the timeline bar; along a drag from the bar it seeks, and on the
