@@ -136,6 +136,9 @@ test(`the page in ${engine}`, async (t) => {
         await until(driver, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 1100);
         await until(driver, 'the chapters listed', () => !document.getElementById('chapters').disabled);
         await showControls(driver);
+        // The strip faded in: axe takes a fading text's colour as it is at that moment.
+        await until(driver, 'the strip shown', () =>
+            getComputedStyle(document.getElementById('strip')).opacity === '1');
         // axe's colour contrast of every text on the page, as this engine computes the styles.
         const violations = await driver.evaluate(async (source) => {
             if (!window.axe) (0, eval)(source);
@@ -159,6 +162,8 @@ test(`the page in ${engine}`, async (t) => {
     });
 
     await t.test('C shows the captions', async () => {
+        // The page keeps the visitor's settings: the captions the page before asked for too.
+        await driver.evaluate(() => localStorage.clear());
         await driver.goto(`${server.url}?start=1100&paused`);
         await until(driver, 'paused', () => window.showStatus?.paused && window.showStatus.tick >= 1100);
         assert.equal(await driver.evaluate(() => window.showStatus.caption), '');
@@ -239,10 +244,18 @@ test(`the page in ${engine}`, async (t) => {
                 t.skip(driver.fullScreenRefusal);
                 return;
             }
+            // Counted after the page's own listener has told the show (Firefox lets the key
+            // after F in before its fullscreenchange).
+            await driver.evaluate(() => {
+                window.fullScreenChanges = 0;
+                document.addEventListener('fullscreenchange', () => { window.fullScreenChanges++; });
+            });
             await driver.press('KeyF');
-            await until(driver, 'full screen', () => document.fullscreenElement?.id === 'stage');
+            await until(driver, 'full screen', () => window.fullScreenChanges === 1 &&
+                document.fullscreenElement?.id === 'stage');
             await driver.press('KeyF');
-            await until(driver, 'a window again', () => document.fullscreenElement === null);
+            await until(driver, 'a window again', () => window.fullScreenChanges === 2 &&
+                document.fullscreenElement === null);
             assert.equal(await driver.evaluate(() => window.showStatus.ended), false);
         });
 
