@@ -3,10 +3,10 @@
 // the output, as the page maps the audio context's time onto its own: showStatus.audioStartedMs),
 // and how the pictures of 20 s from scene 14 met the refreshes at the screen's own rate
 // (showStatus.display): pictures shown twice or never, apart from those lost at refreshes the
-// browser itself missed, a second.
+// browser itself missed, a second; and the chapter menu's text contrast as the engine draws it.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_BINARY_DIR=build/test \
 //     node tests/browser/engine_figures.mjs chromium|firefox|webkit
-import { missing, openEngine } from './engines.mjs';
+import { chapterMenuContrast, missing, openEngine } from './engines.mjs';
 import { serve, siteDir } from './web_harness.mjs';
 
 const engine = process.argv[2];
@@ -69,5 +69,19 @@ const lead = await driver.evaluate(() => window.showStatus.soundLeadMs);
 console.log(`${engine}: resume to sound at the output: median ${sorted[sorted.length >> 1]?.toFixed(0)} ms of ` +
     `${resumes.map((ms) => ms.toFixed(0)).join(', ')} ms (sound ${driver.sound}; of which the output's ` +
     `latency as the context reports it ${(lead - 60).toFixed(0)} ms, and the page's lead of 60 ms)`);
+
+await driver.goto(`${server.url}?start=1100&paused`);
+await until(driver, () => window.showStatus?.paused && !document.getElementById('chapters').disabled);
+const r = await driver.evaluate(() => {
+    const b = document.getElementById('picture').getBoundingClientRect();
+    return { x: b.left + b.width / 2, y: b.top + b.height / 3 };
+});
+await driver.move(r.x - 3, r.y);
+await driver.move(r.x, r.y);
+await until(driver, () => window.showStatus.controls &&
+    getComputedStyle(document.getElementById('strip')).opacity === '1');
+const menu = await chapterMenuContrast(driver);
+console.log(`${engine}: the chapter menu's text ${menu.text} on ${menu.background}: contrast ` +
+    `${menu.ratio.toFixed(2)}:1`);
 await driver.close();
 await server.close();

@@ -12,6 +12,7 @@ import { closeSync, existsSync, mkdtempSync, openSync, readFileSync } from 'node
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { readPng } from '../../scripts/png.mjs';
 
 export const engineNames = ['chromium', 'firefox', 'webkit'];
 // ctest's SKIP_RETURN_CODE for the engine tests: the engine or its driver is not installed.
@@ -303,4 +304,49 @@ async function openWebKit({ dir, env, viewport, stops }) {
         fullScreenGranted: true,
         close: () => call('DELETE', s),
     };
+}
+
+// WCAG's contrast of two sRGB colours.
+function contrast(a, b) {
+    const lum = (c) => c.map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+}
+
+// The part of a screenshot under a box of CSS pixels.
+function crop(png, r, ratio) {
+    const left = Math.round(r.left * ratio), top = Math.round(r.top * ratio);
+    const width = Math.round(r.width * ratio), height = Math.round(r.height * ratio);
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; y++)
+        png.rgb.copy(rgb, 3 * y * width, 3 * ((top + y) * png.width + left), 3 * ((top + y) * png.width + left + width));
+    return { width, height, rgb };
+}
+
+// The contrast of a control's text colour against its background as drawn (its most common
+// colour: an engine's native box may ignore the page's background, never its text colour).
+function drawnContrast(png, text) {
+    const counts = new Map();
+    for (let i = 0; i < png.rgb.length; i += 3) {
+        const key = png.rgb.slice(i, i + 3).join(',');
+        counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+    const background = [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+    return { ratio: contrast(background, text), background };
+}
+
+// The chapter menu's text against its background as this engine draws it, with the controls
+// up: { ratio, text, background, shot (the viewport's PNG) }. Cut from the whole viewport's
+// screenshot (WebKitWebDriver's of one element comes back blank).
+export async function chapterMenuContrast(driver) {
+    const shot = await driver.screenshot();
+    const [text, r, ratio] = await driver.evaluate(() => {
+        const menu = document.getElementById('chapters');
+        const b = menu.getBoundingClientRect();
+        return [getComputedStyle(menu).color.match(/\d+/g).slice(0, 3).map(Number),
+            { left: b.left, top: b.top, width: b.width, height: b.height }, devicePixelRatio];
+    });
+    const drawn = drawnContrast(crop(readPng(shot), r, ratio), text);
+    return { ...drawn, text, shot };
 }

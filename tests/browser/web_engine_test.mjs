@@ -11,8 +11,8 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { engineNames, missing, openEngine, recorder, skipCode } from './engines.mjs';
-import { displayRate, nativePictures, readPng, serve, siteDir } from './web_harness.mjs';
+import { chapterMenuContrast, engineNames, missing, openEngine, recorder, skipCode } from './engines.mjs';
+import { displayRate, nativePictures, serve, siteDir } from './web_harness.mjs';
 
 const engine = process.argv[2];
 if (!engineNames.includes(engine)) {
@@ -60,36 +60,6 @@ async function showControls(driver) {
     await driver.move(r.left + r.width / 2 - 3, r.top + r.height / 3);
     await driver.move(r.left + r.width / 2, r.top + r.height / 3);
     await until(driver, 'the controls up', () => window.showStatus.controls);
-}
-
-// WCAG's contrast of two sRGB colours.
-function contrast(a, b) {
-    const lum = (c) => c.map((v) => v / 255).map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
-        .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
-    const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
-    return (hi + 0.05) / (lo + 0.05);
-}
-
-// The part of a screenshot under a box of CSS pixels.
-function crop(png, r, ratio) {
-    const left = Math.round(r.left * ratio), top = Math.round(r.top * ratio);
-    const width = Math.round(r.width * ratio), height = Math.round(r.height * ratio);
-    const rgb = Buffer.alloc(width * height * 3);
-    for (let y = 0; y < height; y++)
-        png.rgb.copy(rgb, 3 * y * width, 3 * ((top + y) * png.width + left), 3 * ((top + y) * png.width + left + width));
-    return { width, height, rgb };
-}
-
-// The contrast of a control's text colour against its background as drawn (its most common
-// colour: an engine's native box may ignore the page's background, never its text colour).
-function drawnContrast(png, text) {
-    const counts = new Map();
-    for (let i = 0; i < png.rgb.length; i += 3) {
-        const key = png.rgb.slice(i, i + 3).join(',');
-        counts.set(key, (counts.get(key) ?? 0) + 1);
-    }
-    const background = [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
-    return { ratio: contrast(background, text), background };
 }
 
 // The native pictures are taken first: the native program holds node's thread meanwhile.
@@ -151,13 +121,8 @@ test(`the page in ${engine}`, async (t) => {
         await showControls(driver);
         await until(driver, 'the strip shown', () =>
             getComputedStyle(document.getElementById('strip')).opacity === '1');
-        // Cut from the whole viewport's (WebKitWebDriver's of one element comes back blank).
-        const shot = await driver.screenshot();
+        const { ratio, text, background, shot } = await chapterMenuContrast(driver);
         if (process.env.SHOW_SHOTS) writeFileSync(join(process.env.SHOW_SHOTS, `${engine}-controls.png`), shot);
-        const text = await driver.evaluate(() =>
-            getComputedStyle(document.getElementById('chapters')).color.match(/\d+/g).slice(0, 3).map(Number));
-        const { ratio, background } = drawnContrast(crop(readPng(shot), await box(driver, 'chapters'),
-            await driver.evaluate(() => devicePixelRatio)), text);
         assert.ok(ratio >= 4.5, `the chapter menu's text (${text}) on ${background}: contrast ${ratio.toFixed(2)}:1`);
     });
 
