@@ -20,7 +20,7 @@ export class SoundQueue {
         this.last = [0, 0];
         this.next = [0, 0];
         this.playing = false;
-        this.held = false; // the show is paused: running dry is no dropout
+        this.held = false; // the show is paused: silence, the queue kept for the resume
         this.dry = false;  // ran dry: a dropout, unless what comes next starts afresh
         this.played = 0;   // frames of the show's sound played
         this.peak = 0;
@@ -30,6 +30,8 @@ export class SoundQueue {
 
     // fresh: the sound starts again here after a gap of the show's own (a seek).
     push(samples, fresh = false) {
+        // Sound from elsewhere in the show (a seek while paused): what was kept is not played.
+        if (fresh && this.held) this.clear();
         if (this.dry && !fresh && !this.held) this.dropouts++;
         this.dry = false;
         this.chunks.push(samples);
@@ -39,6 +41,11 @@ export class SoundQueue {
             this.queued -= first.length / 2 - this.offset;
             this.offset = 0;
         }
+    }
+
+    // The output plays the show's sound (not paused, not filling up).
+    get sounding() {
+        return this.playing && !this.held;
     }
 
     clear() {
@@ -71,8 +78,14 @@ export class SoundQueue {
         }
     }
 
-    // Fills the output's two channels: the queued sound, or silence while it fills up.
+    // Fills the output's two channels: the queued sound, or silence while it fills up or the
+    // show is paused. Paused, the lead stays queued, so that the sound comes back at once.
     fill(left, right) {
+        if (this.held) {
+            left.fill(0);
+            right.fill(0);
+            return;
+        }
         if (!this.playing && this.queued >= leadFrames)
             this.playing = true;
         if (!this.playing) {

@@ -9,6 +9,7 @@ class ShowSound extends AudioWorkletProcessor {
         super();
         this.queue = new SoundQueue(sampleRate);
         this.sinceReport = 0;
+        this.sounding = false; // the queue sounded at the end of the last call
         this.port.onmessage = ({ data }) => {
             if (data.reset) this.queue.reset();
             if (data.samples) this.queue.push(data.samples, data.fresh);
@@ -19,9 +20,10 @@ class ShowSound extends AudioWorkletProcessor {
 
     process(inputs, outputs) {
         const [left, right] = outputs[0];
-        const wasPlaying = this.queue.playing;
         this.queue.fill(left, right ?? new Float32Array(left.length));
-        if (this.queue.playing && !wasPlaying) this.port.postMessage({ started: currentTime });
+        // As the last call left it: a resume's message comes between two calls.
+        if (this.queue.sounding && !this.sounding) this.port.postMessage({ started: currentTime });
+        this.sounding = this.queue.sounding;
         this.sinceReport += left.length;
         if (this.sinceReport >= sampleRate / 10) {
             this.sinceReport = 0;

@@ -66,9 +66,9 @@ export class SoundOutput {
         this.node = this.context.createScriptProcessor(2048, 0, 2);
         this.node.onaudioprocess = ({ outputBuffer }) => {
             this.fallback.fill(outputBuffer.getChannelData(0), outputBuffer.getChannelData(1));
-            const { played, peak, dropouts, queued, playing } = this.fallback;
-            if (playing && !this.figures.playing) this.startedAt = this.performanceTime(this.context.currentTime);
-            this.figures = { played, peak, dropouts, queued, playing };
+            const { played, peak, dropouts, queued, sounding } = this.fallback;
+            if (sounding && !this.figures.sounding) this.startedAt = this.performanceTime(this.context.currentTime);
+            this.figures = { played, peak, dropouts, queued, sounding };
         };
         this.node.connect(this.gain);
         this.kind = 'script-processor';
@@ -140,13 +140,12 @@ export class SoundOutput {
     }
 
     // The show paused (nothing more comes for now) or went on. Held, the output runs on silent
-    // for a while (idleStopMs), then stops.
+    // for a while (idleStopMs), then stops; the sound queued stays for the resume.
     hold(held) {
         this.send({ held });
         clearTimeout(this.idleStop);
         this.idleStop = 0;
         if (held) {
-            this.send({ clear: true });
             this.idleStop = setTimeout(() => this.suspend(), idleStopMs);
         } else if (!document.hidden) {
             this.resume();

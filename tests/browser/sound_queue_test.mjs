@@ -60,3 +60,28 @@ test('a new show starts its figures from zero', () => {
     queue.reset();
     assert.deepEqual([queue.dropouts, queue.played, queue.peak, queue.queued], [0, 0, 0, 0]);
 });
+
+test('paused, the queue is silent and keeps its sound for the resume', () => {
+    const left = new Float32Array(quantum), right = new Float32Array(quantum);
+    const cases = [
+        { what: 'resumed', fresh: false, first: 1000 / 32768 },
+        { what: 'sought while paused', fresh: true, first: 0 },
+    ];
+    for (const c of cases) {
+        const queue = new SoundQueue(showRate);
+        lead(queue);
+        queue.fill(left, right);
+        const queued = queue.queued;
+        queue.held = true;
+        for (let n = 0; n < 100; n++) queue.fill(left, right);
+        assert.ok(left.every((v) => v === 0) && right.every((v) => v === 0), `${c.what}: silent while paused`);
+        assert.equal(queue.queued, queued, `${c.what}: nothing taken while paused`);
+        assert.equal(queue.sounding, false, `${c.what}: not sounding while paused`);
+        // A seek's sound while paused replaces what was kept, and waits for its own lead.
+        if (c.fresh) queue.push(chunk(), true);
+        queue.held = false;
+        queue.fill(left, right);
+        assert.equal(left[0], c.first, `${c.what}: the first sample after the resume`);
+        assert.equal(queue.sounding, !c.fresh, `${c.what}: sounding again at once, or once its lead is in`);
+    }
+});
