@@ -142,7 +142,9 @@ test(`the page in ${engine}`, async (t) => {
             return;
         }
         await driver.resize(390, 844);
-        await until(driver, 'laid out for the phone', () => window.innerWidth <= 400);
+        // The page lays itself out again after the engine's resize event.
+        await until(driver, 'laid out for the phone', () => window.innerWidth <= 400 &&
+            window.showStatus.layout.width <= window.innerWidth);
         const { layout, room } = await driver.evaluate(() =>
             ({ layout: window.showStatus.layout, room: [window.innerWidth, window.innerHeight] }));
         assert.ok(layout.left >= 0 && layout.left + layout.width <= room[0] + 0.5 && layout.width > 0.8 * room[0],
