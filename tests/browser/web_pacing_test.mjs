@@ -178,10 +178,16 @@ test('the page draws its pictures in requestAnimationFrame callbacks only', asyn
                 assert.equal(draws.outside, 0, 'pictures drawn outside requestAnimationFrame');
                 // The lock follows the refresh chromium measured: 60 Hz on a quiet machine, but
                 // a loaded one may deliver every second or third frame (30 or 20 Hz), where the
-                // registers' rate must hold instead.
+                // registers' rate must hold instead. Measured on a loaded machine, a 60 Hz
+                // screen can come out nearer the television rate a thousandth below it: the
+                // clock takes the nominal rate nearest the refresh within 0.1%, else the refresh,
+                // named to 0.01 Hz (live/display_clock.cpp's nameRate).
                 if (Math.abs(display.screenHz - 60) < 0.6) {
                     assert.equal(display.locked, true, `locked to the screen (${display.screenHz} Hz)`);
-                    assert.equal(display.hz, 60);
+                    const hz = display.screenHz, television = 60 / 1.001;
+                    const nominal = Math.abs(hz - 60) <= Math.abs(hz - television) ? 60 : television;
+                    const expected = Math.round((Math.abs(hz - nominal) <= 0.001 * hz ? nominal : hz) * 100) / 100;
+                    assert.ok(Math.abs(display.hz - expected) < 1e-6, `${display.hz} Hz for a screen of ${hz} Hz`);
                 } else {
                     assert.equal(display.locked, false, `not locked to ${display.screenHz} Hz`);
                 }
