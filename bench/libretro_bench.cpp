@@ -1,12 +1,14 @@
 // The libretro core as a front end runs it (through the tests' own front end): the time of a
 // retro_run frame over the whole show, and the size and time of retro_serialize and
-// retro_unserialize at moments spread over it. A timing program, not a Google Benchmark one.
-// Usage: libretro_bench CORE DATA
+// retro_unserialize at moments spread over it, with the core option "Look" at sharp or crt. A
+// timing program, not a Google Benchmark one.
+// Usage: libretro_bench CORE DATA [sharp|crt]
 #include "tests/libretro/libretro_front_end.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,14 +30,17 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: libretro_bench CORE DATA\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: libretro_bench CORE DATA [sharp|crt]\n");
         return 2;
     }
+    const std::string look = argc == 4 ? argv[3] : "sharp";
     std::vector<double> frames, saves, loads;
     std::size_t announced = 0, largest = 0;
+    unsigned width = 0, height = 0;
     {
         show::testing::LibretroFrontEnd front(argv[1]);
+        front.variables["show_look"] = look;
         const auto loadStart = Clock::now();
         if (!front.loadGame(argv[2])) {
             std::fprintf(stderr, "libretro_bench: the core did not load %s\n", argv[2]);
@@ -64,14 +69,17 @@ int main(int argc, char** argv)
                 loads.push_back(usSince(l));
             }
         }
+        width = front.width;
+        height = front.height;
         std::printf("retro_load_game: %.1f ms\n", loadUs / 1000);
     }
     double total = 0;
     for (double f : frames)
         total += f;
-    std::printf("retro_run: %zu frames, mean %.1f us, median %.1f us, slowest %.1f us\n",
-                frames.size(), total / frames.size(), median(frames),
-                *std::max_element(frames.begin(), frames.end()));
+    std::printf(
+        "retro_run (%s, %ux%u): %zu frames, mean %.1f us, median %.1f us, slowest %.1f us\n",
+        look.c_str(), width, height, frames.size(), total / frames.size(), median(frames),
+        *std::max_element(frames.begin(), frames.end()));
     std::printf("retro_serialize: %zu bytes announced, at most %zu used; median %.2f ms, slowest "
                 "%.2f ms (%zu states)\n",
                 announced, largest, median(saves) / 1000,

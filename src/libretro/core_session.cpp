@@ -44,7 +44,8 @@ constexpr uint32_t kChapterGraceTicks = 62;
 struct CoreSession::CaptionTimes {
     std::vector<captions::Caption> timed;
     std::vector<exporting::Chapter> chapters;
-    int shownPage = -1; // the caption drawn into `image`
+    int shownPage = -1; // the caption drawn into `image`, at this scale
+    int shownScale = 0;
     captions::CaptionImage image;
 };
 
@@ -52,6 +53,7 @@ CoreSession::CoreSession(const Options& o, KeyframeHook beforeKeyframe)
     : options(o), run(options), captionTimes(std::make_unique<CaptionTimes>())
 {
     argb.assign(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 0);
+    shown = argb;
     // Mixed as the offline renderer mixes it (the card's state is the same either way).
     startingUp = true;
     run.host.setMixing(true);
@@ -95,6 +97,18 @@ void CoreSession::setCaptions(bool on)
     if (on == captionsOn)
         return;
     captionsOn = on;
+    takePicture();
+}
+
+void CoreSession::setLook(picture::Look look)
+{
+    if ((look == picture::Look::Crt) == crt.has_value())
+        return;
+    if (look == picture::Look::Crt)
+        crt.emplace(picture::Look::Crt, picture::Size{kPictureWidth, kPictureHeight},
+                    picture::Size{kPictureWidth * kCrtScale, kPictureHeight * kCrtScale});
+    else
+        crt.reset();
     takePicture();
 }
 
@@ -255,8 +269,23 @@ void CoreSession::takePicture()
     } else if (!run.machine.vga.textMode()) {
         scanPicture(); // else before the mode set or after the show: the last picture stays
     }
+    // The caption goes over the picture as the look draws it, as the window puts it over its
+    // picture: at crt it is no part of the tube's picture, and as sharp there.
+    if (crt) {
+        crt->render(argb, crtRgb);
+        framed.resize(crtRgb.size() / 3);
+        for (std::size_t i = 0; i < framed.size(); ++i)
+            framed[i] = uint32_t{crtRgb[3 * i]} << 16 | uint32_t{crtRgb[3 * i + 1]} << 8 |
+                        crtRgb[3 * i + 2];
+    } else if (captionsOn) {
+        framed = argb;
+    } else {
+        shown = argb;
+        return;
+    }
     if (captionsOn)
-        drawCaption();
+        drawCaption(framed, crt ? kCrtScale : 1);
+    shown = framed;
 }
 
 void CoreSession::scanPicture()
@@ -272,27 +301,30 @@ void CoreSession::scanPicture()
 
 // The caption of the text page on screen, over the foot of the picture on a translucent box, as
 // subtitles stand: the frame has no band beside the picture to put it in.
-void CoreSession::drawCaption()
+void CoreSession::drawCaption(std::span<uint32_t> out, int scale)
 {
     const uint64_t frame = run.host.framesShown() - 1;
     const captions::Caption* caption = captions::captionAtFrame(captionTimes->timed, frame);
     if (!caption)
         return;
     CaptionTimes& t = *captionTimes;
-    if (t.shownPage != caption->page) {
+    if (t.shownPage != caption->page || t.shownScale != scale) {
         t.image = captions::renderCaption(
             captions::wrapCaption(caption->text, kCaptionColumns),
-            {.scale = 1, .padding = kCaptionPadding, .boxAlpha = kCaptionBoxAlpha});
+            {.scale = scale, .padding = kCaptionPadding, .boxAlpha = kCaptionBoxAlpha});
         t.shownPage = caption->page;
+        t.shownScale = scale;
     }
-    const int w = std::min(t.image.width, kPictureWidth);
-    const int h = std::min(t.image.height, kPictureHeight);
-    const int left = (kPictureWidth - w) / 2;
-    const int top = kPictureHeight - h - 4;
+    const int width = kPictureWidth * scale;
+    const int height = kPictureHeight * scale;
+    const int w = std::min(t.image.width, width);
+    const int h = std::min(t.image.height, height);
+    const int left = (width - w) / 2;
+    const int top = height - h - 4 * scale;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = &t.image.rgba[(static_cast<std::size_t>(y) * t.image.width + x) * 4];
-            uint32_t& d = argb[static_cast<std::size_t>(top + y) * kPictureWidth + left + x];
+            uint32_t& d = out[static_cast<std::size_t>(top + y) * width + left + x];
             uint32_t out = 0;
             for (int c = 0; c < 3; ++c) {
                 const uint32_t under = (d >> (16 - 8 * c)) & 0xff;

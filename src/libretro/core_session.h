@@ -15,6 +15,7 @@
 // runs on exactly as the session it was saved from.
 #pragma once
 
+#include "picture/picture_stage.h"
 #include "platform/devices.h"
 #include "platform/scan_out.h"
 #include "state/keyframes.h"
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -35,6 +37,9 @@ namespace show::libretro {
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 240;
+// The crt look's frames are this many times the show's picture: the least whole scale past
+// the crt's kCrtLeastScale that a 1080-line screen still fits (1280x960).
+constexpr int kCrtScale = 4;
 
 // What the viewer can do, one bit each in a frame's mask of controls held down.
 enum class Control : uint8_t {
@@ -71,9 +76,15 @@ public:
     // One frame: the controls that went down since the last frame act (held ones act once),
     // then the show runs on to its next retrace unless it stands (paused, just seeked, ended).
     void runFrame(uint32_t controlsHeld);
-    // The frame's picture, 0x00RRGGBB, kPictureWidth x kPictureHeight, row 0 first (with the
+    // The frame's picture, 0x00RRGGBB, pictureWidth() x pictureHeight(), row 0 first (with the
     // caption of the text page on screen drawn over its foot while captions are on).
-    std::span<const uint32_t> picture() const { return argb; }
+    std::span<const uint32_t> picture() const { return shown; }
+    // The look the frames have: sharp (the show's picture, kPictureWidth x kPictureHeight) or
+    // crt (picture/crt.h, kCrtScale times that). Any other look is taken as sharp.
+    picture::Look look() const { return crt ? picture::Look::Crt : picture::Look::Sharp; }
+    void setLook(picture::Look look);
+    int pictureWidth() const { return crt ? kPictureWidth * kCrtScale : kPictureWidth; }
+    int pictureHeight() const { return crt ? kPictureHeight * kCrtScale : kPictureHeight; }
     // The frame's sound, interleaved stereo; silence of a frame's length while the show stands.
     std::span<const int16_t> sound() const { return frameSound; }
 
@@ -109,7 +120,8 @@ private:
     // The picture on screen at the retrace the machine stands at, and the caption over it.
     void takePicture();
     void scanPicture();
-    void drawCaption();
+    // The caption over the foot of `out`, a picture scale times the show's.
+    void drawCaption(std::span<uint32_t> out, int scale);
 
     Options options;
     OfflineShow run;
@@ -152,7 +164,12 @@ private:
     std::vector<int16_t> frameSound;
     std::vector<uint8_t> indices;
     std::vector<uint8_t> rgb;
-    std::vector<uint32_t> argb;
+    std::vector<uint32_t> argb; // the show's picture, as scanned out or kept
+    // The frame: argb itself, or argb through the look and with the caption.
+    std::span<const uint32_t> shown;
+    std::vector<uint32_t> framed;
+    std::optional<picture::Stage> crt; // the crt look at kCrtScale, while it is asked for
+    std::vector<uint8_t> crtRgb;
     struct CaptionTimes;
     std::unique_ptr<CaptionTimes> captionTimes;
 };

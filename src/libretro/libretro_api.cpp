@@ -8,6 +8,7 @@
 #include "core/build_version.h"
 #include "libretro/bindings.h"
 #include "libretro/core_session.h"
+#include "picture/picture_stage.h"
 #include "show/show.h"
 
 #include <libretro.h>
@@ -34,6 +35,7 @@ using show::libretro::CoreSession;
 constexpr const char* kCaptionsKey = "show_captions";
 constexpr const char* kClockKey = "show_display_clock";
 constexpr const char* kClock60 = "60 Hz";
+constexpr const char* kLookKey = "show_look";
 
 struct Core {
     retro_environment_t environment = nullptr;
@@ -71,6 +73,16 @@ bool captionsAsked()
 {
     const char* value = variable(kCaptionsKey);
     return value && std::strcmp(value, "on") == 0;
+}
+
+// Sharp or crt: a front end scales the frames itself, so a smooth picture of a fixed size would
+// only be scaled again.
+show::picture::Look lookAsked()
+{
+    const char* value = variable(kLookKey);
+    return value && show::picture::parseLook(value) == show::picture::Look::Crt
+               ? show::picture::Look::Crt
+               : show::picture::Look::Sharp;
 }
 
 show::DisplayRate clockAsked()
@@ -139,6 +151,7 @@ bool startSession()
         return false;
     }
     core.session->setCaptions(captionsAsked());
+    core.session->setLook(lookAsked());
     return true;
 }
 
@@ -185,6 +198,7 @@ RETRO_API void retro_set_environment(retro_environment_t environment)
     static const retro_variable variables[] = {
         {kCaptionsKey, "Captions of the text pages; off|on"},
         {kClockKey, "Display clock (from a restart); 59.71 Hz (the registers)|60 Hz"},
+        {kLookKey, "Look (crt: a tube's picture, 1280x960); sharp|crt"},
         {nullptr, nullptr},
     };
     environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(variables));
@@ -250,10 +264,14 @@ RETRO_API void retro_get_system_info(retro_system_info* info)
 RETRO_API void retro_get_system_av_info(retro_system_av_info* info)
 {
     std::memset(info, 0, sizeof *info);
-    info->geometry.base_width = info->geometry.max_width = show::libretro::kPictureWidth;
-    info->geometry.base_height = info->geometry.max_height = show::libretro::kPictureHeight;
-    info->geometry.aspect_ratio = 4.0f / 3.0f;
     const CoreSession* session = theCore ? theCore->session.get() : nullptr;
+    // The largest frame of any look, so that a look asked for later needs only SET_GEOMETRY.
+    info->geometry.base_width = session ? session->pictureWidth() : show::libretro::kPictureWidth;
+    info->geometry.base_height =
+        session ? session->pictureHeight() : show::libretro::kPictureHeight;
+    info->geometry.max_width = show::libretro::kPictureWidth * show::libretro::kCrtScale;
+    info->geometry.max_height = show::libretro::kPictureHeight * show::libretro::kCrtScale;
+    info->geometry.aspect_ratio = 4.0f / 3.0f;
     info->timing.fps = session ? session->framesPerSecond() : 25175000.0 / 421600.0;
     info->timing.sample_rate = session ? session->sampleRate() : 48000.0;
 }
@@ -319,9 +337,16 @@ RETRO_API void retro_run(void)
     Core& core = *theCore;
     core.inputPoll();
     bool updated = false;
-    if (core.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated)
-        core.session->setCaptions(captionsAsked());
     CoreSession& session = *core.session;
+    if (core.environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) {
+        session.setCaptions(captionsAsked());
+        if (const auto look = lookAsked(); look != session.look()) {
+            session.setLook(look);
+            retro_system_av_info info{};
+            retro_get_system_av_info(&info);
+            core.environment(RETRO_ENVIRONMENT_SET_GEOMETRY, &info.geometry);
+        }
+    }
     session.runFrame(heldControls());
     if (!session.keyframeFailure().empty() && !core.keyframeFailureLogged) {
         core.keyframeFailureLogged = true;
@@ -331,8 +356,9 @@ RETRO_API void retro_run(void)
         core.shutdownAsked = true;
         core.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
-    core.video(session.picture().data(), show::libretro::kPictureWidth,
-               show::libretro::kPictureHeight, show::libretro::kPictureWidth * sizeof(uint32_t));
+    const auto width = static_cast<unsigned>(session.pictureWidth());
+    core.video(session.picture().data(), width, static_cast<unsigned>(session.pictureHeight()),
+               width * sizeof(uint32_t));
     const auto sound = session.sound();
     // The front end may take less than it is given at a time.
     for (std::size_t done = 0; done < sound.size() / 2;) {

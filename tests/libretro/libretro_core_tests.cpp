@@ -1,10 +1,11 @@
 // The libretro core through the tests' own front end (libretro_front_end.h): its frames are the
 // offline run's retraces, picture for picture and sample for sample; a state saved and loaded
 // runs on as the first time; the RetroPad's buttons and the keys act on the frame they go down;
-// the core options, no content and a reset.
+// the core options (the crt look among them), no content and a reset.
 #include "captions/captions.h"
 #include "export/chapters.h"
 #include "export/offline_render.h"
+#include "picture/picture_stage.h"
 #include "show/scene_clock.h"
 
 #include "tests/content_fixture.h"
@@ -56,7 +57,8 @@ struct Reference {
     std::vector<uint32_t> ticks;
     std::vector<std::size_t> soundBefore; // interleaved samples mixed before each retrace
     std::vector<int16_t> sound;
-    std::map<std::size_t, std::vector<uint32_t>> kept; // whole pictures of some retraces
+    std::map<std::size_t, std::vector<uint32_t>> kept;       // whole pictures of some retraces
+    std::map<std::size_t, exporting::CapturedFrame> screens; // and what was on screen there
 
     // The sound of the core's frame after retrace i - 1 up to retrace i.
     std::vector<int16_t> soundOf(std::size_t i) const
@@ -92,8 +94,13 @@ Reference offlineReference(DisplayRate rate, uint32_t ticks, std::vector<std::si
         r.pictures.push_back(digest(picture));
         r.ticks.push_back(run.show->state.clock.showTick.get());
         r.soundBefore.push_back(r.sound.size());
-        if (std::find(keep.begin(), keep.end(), r.pictures.size() - 1) != keep.end())
+        if (std::find(keep.begin(), keep.end(), r.pictures.size() - 1) != keep.end()) {
             r.kept[r.pictures.size() - 1] = std::move(picture);
+            exporting::CapturedFrame& screen = r.screens[r.pictures.size() - 1];
+            screen.retrace = retrace;
+            screen.indices.assign(indices.begin(), indices.end());
+            screen.colours = colours;
+        }
     };
     bool drawn = false;
     run.show->onFrameDrawn = [&](const FrameTrace&) {
@@ -114,13 +121,16 @@ std::size_t captionedRetrace()
 }
 
 const DisplayRate kRegisters{DisplayRate::Kind::Registers, 0};
+// The retraces the look's cases take the crt look at (besides the captioned one).
+constexpr std::size_t kLookRetraces[] = {300, 600};
 
 class LibretroCore : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         captioned = captionedRetrace();
-        reference = std::make_unique<Reference>(offlineReference(kRegisters, 2400, {captioned}));
+        reference = std::make_unique<Reference>(
+            offlineReference(kRegisters, 2400, {captioned, kLookRetraces[0], kLookRetraces[1]}));
     }
     static void TearDownTestSuite() { reference.reset(); }
 
@@ -167,6 +177,7 @@ TEST_F(LibretroCore, AnnouncesTheDisplayClockAndTheSoundOfTheRegisters)
     EXPECT_GE(front->descriptors.size(), 9u);
     EXPECT_EQ(front->declaredVariables.count("show_captions"), 1u);
     EXPECT_EQ(front->declaredVariables.count("show_display_clock"), 1u);
+    EXPECT_EQ(front->declaredVariables.count("show_look"), 1u);
 }
 
 TEST_F(LibretroCore, TwoThousandFramesArePictureAndSoundTheOfflineRetraces)
@@ -341,11 +352,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Rows of a picture that differ from another's: [first, last], or nothing.
 std::optional<std::pair<int, int>> differingRows(const std::vector<uint32_t>& a,
-                                                 const std::vector<uint32_t>& b)
+                                                 const std::vector<uint32_t>& b, int width = 320)
 {
     std::optional<std::pair<int, int>> rows;
-    for (int y = 0; y < 240; ++y)
-        if (!std::equal(a.begin() + y * 320, a.begin() + (y + 1) * 320, b.begin() + y * 320)) {
+    const int height = static_cast<int>(b.size()) / width;
+    if (a.size() != b.size())
+        return std::pair{0, height - 1};
+    for (int y = 0; y < height; ++y)
+        if (!std::equal(a.begin() + y * width, a.begin() + (y + 1) * width,
+                        b.begin() + y * width)) {
             if (!rows)
                 rows = {y, y};
             rows->second = y;
@@ -382,6 +397,110 @@ TEST_F(LibretroCore, TheCaptionsOptionTurnsThemOnAndOffAsItChanges)
     front->variablesChanged = true;
     expectRetraces(captioned + 1, 20, "option off");
 }
+
+// The look option at crt: from the frame it is taken on, the frames are the offline crt picture of
+// the same retrace (the picture stage on the offline run's screen, 4x: 1280x960, as `--look crt
+// --scale 4` writes it), announced as the geometry; at sharp again they are the 320x240 retraces.
+struct LookCase {
+    const char* name;
+    bool atLoad;    // asked before the game loads, else while it plays
+    bool captions;  // on with the crt look: drawn over the tube's picture
+    std::size_t at; // the retrace compared; 0 for the first caption's
+};
+
+void PrintTo(const LookCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The caption's glyphs as the sharp pixels of the captions' font, 4x4 blocks of white ink (at 4x),
+// in the lower half of a 1280x960 picture: the crt look's own picture has none (its lines fall off
+// from their middles).
+int inkBlocks(const std::vector<uint32_t>& picture)
+{
+    int blocks = 0;
+    for (int y = 480; y + 4 <= 960; y += 4)
+        for (int x = 0; x + 4 <= 1280; x += 4) {
+            bool ink = true;
+            for (int dy = 0; dy < 4 && ink; ++dy)
+                for (int dx = 0; dx < 4 && ink; ++dx)
+                    ink = picture[static_cast<std::size_t>(y + dy) * 1280 + x + dx] == 0xffffff;
+            blocks += ink;
+        }
+    return blocks;
+}
+
+class LibretroLook : public LibretroCore, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(LibretroLook, CrtFramesAreTheOfflineCrtPictureAndSharpComesBack)
+{
+    const LookCase& c = GetParam();
+    const std::size_t at = c.at ? c.at : captioned;
+    restart();
+    if (c.atLoad)
+        front->variables["show_look"] = "crt";
+    if (c.captions)
+        front->variables["show_captions"] = "on";
+    ASSERT_TRUE(front->loadGame(fixture::contentOptions().dataPath));
+    const retro_game_geometry loaded = front->avInfo().geometry;
+    EXPECT_EQ(loaded.base_width, c.atLoad ? 1280u : 320u);
+    EXPECT_EQ(loaded.base_height, c.atLoad ? 960u : 240u);
+    // A look asked for later fits within what was announced.
+    EXPECT_GE(loaded.max_width, 1280u);
+    EXPECT_GE(loaded.max_height, 960u);
+    EXPECT_FLOAT_EQ(loaded.aspect_ratio, 4.0f / 3.0f);
+    for (std::size_t i = 0; i < at; ++i) {
+        front->run();
+        ASSERT_EQ(front->frameSound, ref().soundOf(i)) << i;
+        ASSERT_EQ(front->width, c.atLoad ? 1280u : 320u) << i;
+    }
+    if (!c.atLoad) {
+        front->variables["show_look"] = "crt";
+        front->variablesChanged = true;
+    }
+    front->run();
+    ASSERT_EQ(front->width, 1280u);
+    ASSERT_EQ(front->height, 960u);
+    EXPECT_EQ(front->frameSound, ref().soundOf(at));
+    if (!c.atLoad) {
+        ASSERT_TRUE(front->geometry.has_value());
+        EXPECT_EQ(front->geometry->base_width, 1280u);
+        EXPECT_EQ(front->geometry->base_height, 960u);
+        EXPECT_FLOAT_EQ(front->geometry->aspect_ratio, 4.0f / 3.0f);
+    }
+    picture::Stage stage(picture::Look::Crt, {320, 240}, {1280, 960});
+    const std::vector<uint8_t> rgb = ref().screens.at(at).rgb(stage);
+    std::vector<uint32_t> offline(rgb.size() / 3);
+    for (std::size_t i = 0; i < offline.size(); ++i)
+        offline[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    if (c.captions) {
+        const auto rows = differingRows(front->picture, offline, 1280);
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_GT(rows->first, 480); // the lower half only, as at sharp
+        // Drawn after the look, as the window draws it over its picture.
+        EXPECT_GT(inkBlocks(front->picture), 100);
+        EXPECT_EQ(inkBlocks(offline), 0);
+    } else {
+        EXPECT_EQ(digest(front->picture), digest(offline));
+    }
+
+    front->variables["show_look"] = "sharp";
+    front->variables["show_captions"] = "off";
+    front->variablesChanged = true;
+    expectRetraces(at + 1, 20, "sharp again");
+    EXPECT_EQ(front->width, 320u);
+    EXPECT_EQ(front->height, 240u);
+    ASSERT_TRUE(front->geometry.has_value());
+    EXPECT_EQ(front->geometry->base_width, 320u);
+    EXPECT_EQ(front->geometry->base_height, 240u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, LibretroLook,
+    ::testing::Values(LookCase{"AskedBeforeTheGameLoads", true, false, kLookRetraces[0]},
+                      LookCase{"AskedWhileItPlays", false, false, kLookRetraces[1]},
+                      LookCase{"WithTheCaptionOverTheTubesPicture", false, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibretroCore, EscapeEndsTheShowThroughTheFrontEnd)
 {

@@ -1,7 +1,7 @@
 // tests/libretro/libretro_front_end.h - the tests' own libretro front end: it loads a core's
 // library (dlopen, or LoadLibrary in the Windows build), answers its environment calls (pixel
-// format, core options, no-game support, shutdown), keeps the frames' pictures and sound, and holds
-// down the buttons and keys a test asks for, one retro_run at a time.
+// format, core options, no-game support, geometry, shutdown), keeps the frames' pictures and sound,
+// and holds down the buttons and keys a test asks for, one retro_run at a time.
 #pragma once
 
 #include <libretro.h>
@@ -155,6 +155,7 @@ public:
     retro_pixel_format pixelFormat = RETRO_PIXEL_FORMAT_0RGB1555;
     bool shutdownAsked = false;
     std::optional<retro_system_av_info> announced;        // by SET_SYSTEM_AV_INFO
+    std::optional<retro_game_geometry> geometry;          // by SET_GEOMETRY, the last
     std::map<std::string, std::string> declaredVariables; // key -> "Description; a|b"
     std::vector<retro_input_descriptor> descriptors;
 
@@ -210,6 +211,9 @@ private:
             return true;
         case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
             f.announced = *static_cast<const retro_system_av_info*>(data);
+            return true;
+        case RETRO_ENVIRONMENT_SET_GEOMETRY:
+            f.geometry = *static_cast<const retro_game_geometry*>(data);
             return true;
         case RETRO_ENVIRONMENT_SHUTDOWN:
             f.shutdownAsked = true;
