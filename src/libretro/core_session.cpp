@@ -109,6 +109,7 @@ void CoreSession::setLook(picture::Look look)
                     picture::Size{kPictureWidth * kCrtScale, kPictureHeight * kCrtScale});
     else
         crt.reset();
+    lookDue = false;
     takePicture();
 }
 
@@ -269,22 +270,36 @@ void CoreSession::takePicture()
     } else if (!run.machine.vga.textMode()) {
         scanPicture(); // else before the mode set or after the show: the last picture stays
     }
-    // The caption goes over the picture as the look draws it, as the window puts it over its
-    // picture: at crt it is no part of the tube's picture, and as sharp there.
     if (crt) {
-        crt->render(argb, crtRgb);
-        framed.resize(crtRgb.size() / 3);
-        for (std::size_t i = 0; i < framed.size(); ++i)
-            framed[i] = uint32_t{crtRgb[3 * i]} << 16 | uint32_t{crtRgb[3 * i + 1]} << 8 |
-                        crtRgb[3 * i + 2];
+        lookDue = true; // picture() draws it
     } else if (captionsOn) {
         framed = argb;
+        drawCaption(framed, 1);
+        shown = framed;
     } else {
         shown = argb;
-        return;
     }
+}
+
+std::span<const uint32_t> CoreSession::picture()
+{
+    if (lookDue)
+        drawLook();
+    return shown;
+}
+
+// The caption goes over the picture as the look draws it, as the window puts it over its
+// picture: at crt it is no part of the tube's picture, and as sharp there.
+void CoreSession::drawLook()
+{
+    lookDue = false;
+    crt->render(argb, crtRgb);
+    framed.resize(crtRgb.size() / 3);
+    for (std::size_t i = 0; i < framed.size(); ++i)
+        framed[i] =
+            uint32_t{crtRgb[3 * i]} << 16 | uint32_t{crtRgb[3 * i + 1]} << 8 | crtRgb[3 * i + 2];
     if (captionsOn)
-        drawCaption(framed, crt ? kCrtScale : 1);
+        drawCaption(framed, kCrtScale);
     shown = framed;
 }
 

@@ -77,8 +77,10 @@ public:
     // then the show runs on to its next retrace unless it stands (paused, just seeked, ended).
     void runFrame(uint32_t controlsHeld);
     // The frame's picture, 0x00RRGGBB, pictureWidth() x pictureHeight(), row 0 first (with the
-    // caption of the text page on screen drawn over its foot while captions are on).
-    std::span<const uint32_t> picture() const { return shown; }
+    // caption of the text page on screen drawn over its foot while captions are on). The crt
+    // look draws it when it is first asked for after the frame changed: a state loaded, a look
+    // or captions turned on cost no tube's picture until it is shown.
+    std::span<const uint32_t> picture();
     // The look the frames have: sharp (the show's picture, kPictureWidth x kPictureHeight) or
     // crt (picture/crt.h, kCrtScale times that). Any other look is taken as sharp.
     picture::Look look() const { return crt ? picture::Look::Crt : picture::Look::Sharp; }
@@ -122,6 +124,7 @@ private:
     void scanPicture();
     // The caption over the foot of `out`, a picture scale times the show's.
     void drawCaption(std::span<uint32_t> out, int scale);
+    void drawLook();
 
     Options options;
     OfflineShow run;
@@ -170,6 +173,7 @@ private:
     std::vector<uint32_t> framed;
     std::optional<picture::Stage> crt; // the crt look at kCrtScale, while it is asked for
     std::vector<uint8_t> crtRgb;
+    bool lookDue = false; // argb has changed since the crt look drew `framed`
     struct CaptionTimes;
     std::unique_ptr<CaptionTimes> captionTimes;
 };
