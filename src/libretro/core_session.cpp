@@ -316,7 +316,7 @@ void CoreSession::scanPicture()
 
 // The caption of the text page on screen, over the foot of the picture on a translucent box, as
 // subtitles stand: the frame has no band beside the picture to put it in.
-void CoreSession::drawCaption(std::span<uint32_t> out, int scale)
+void CoreSession::drawCaption(std::span<uint32_t> into, int scale)
 {
     const uint64_t frame = run.host.framesShown() - 1;
     const captions::Caption* caption = captions::captionAtFrame(captionTimes->timed, frame);
@@ -339,7 +339,7 @@ void CoreSession::drawCaption(std::span<uint32_t> out, int scale)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* s = &t.image.rgba[(static_cast<std::size_t>(y) * t.image.width + x) * 4];
-            uint32_t& d = out[static_cast<std::size_t>(top + y) * width + left + x];
+            uint32_t& d = into[static_cast<std::size_t>(top + y) * width + left + x];
             uint32_t out = 0;
             for (int c = 0; c < 3; ++c) {
                 const uint32_t under = (d >> (16 - 8 * c)) & 0xff;

@@ -37,8 +37,8 @@ namespace show::libretro {
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 240;
-// The crt look's frames are this many times the show's picture: the least whole scale past
-// the crt's kCrtLeastScale that a 1080-line screen still fits (1280x960).
+// The crt look's frames are this many times the show's picture, as the offline crt picture is
+// (1280x960): past kCrtLeastScale, and still within a 1080-line screen.
 constexpr int kCrtScale = 4;
 
 // What the viewer can do, one bit each in a frame's mask of controls held down.
@@ -122,8 +122,8 @@ private:
     // The picture on screen at the retrace the machine stands at, and the caption over it.
     void takePicture();
     void scanPicture();
-    // The caption over the foot of `out`, a picture scale times the show's.
-    void drawCaption(std::span<uint32_t> out, int scale);
+    // The caption over the foot of `into`, a picture scale times the show's.
+    void drawCaption(std::span<uint32_t> into, int scale);
     void drawLook();
 
     Options options;
