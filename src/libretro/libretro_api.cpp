@@ -357,8 +357,14 @@ RETRO_API void retro_run(void)
         core.environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
     }
     const auto width = static_cast<unsigned>(session.pictureWidth());
-    core.video(session.picture().data(), width, static_cast<unsigned>(session.pictureHeight()),
-               width * sizeof(uint32_t));
+    const auto height = static_cast<unsigned>(session.pictureHeight());
+    // Frames the front end runs without showing them (run-ahead's, fast-forward's) get no
+    // picture: a look's is drawn only for a frame that is shown.
+    int wanted = 3;
+    if (core.environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &wanted) && !(wanted & 1))
+        core.video(nullptr, width, height, width * sizeof(uint32_t));
+    else
+        core.video(session.picture().data(), width, height, width * sizeof(uint32_t));
     const auto sound = session.sound();
     // The front end may take less than it is given at a time.
     for (std::size_t done = 0; done < sound.size() / 2;) {

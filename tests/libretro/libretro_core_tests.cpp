@@ -430,7 +430,20 @@ int inkBlocks(const std::vector<uint32_t>& picture)
     return blocks;
 }
 
-class LibretroLook : public LibretroCore, public ::testing::WithParamInterface<LookCase> {};
+class LibretroLook : public LibretroCore, public ::testing::WithParamInterface<LookCase> {
+protected:
+    // The offline crt picture of retrace `at`, packed as the core packs its frames.
+    static std::vector<uint32_t> offlineCrt(std::size_t at)
+    {
+        picture::Stage stage(picture::Look::Crt, {320, 240}, {1280, 960});
+        const std::vector<uint8_t> rgb = ref().screens.at(at).rgb(stage);
+        std::vector<uint32_t> offline(rgb.size() / 3);
+        for (std::size_t i = 0; i < offline.size(); ++i)
+            offline[i] =
+                uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+        return offline;
+    }
+};
 
 TEST_P(LibretroLook, CrtFramesAreTheOfflineCrtPictureAndSharpComesBack)
 {
@@ -468,11 +481,7 @@ TEST_P(LibretroLook, CrtFramesAreTheOfflineCrtPictureAndSharpComesBack)
         EXPECT_EQ(front->geometry->base_height, 960u);
         EXPECT_FLOAT_EQ(front->geometry->aspect_ratio, 4.0f / 3.0f);
     }
-    picture::Stage stage(picture::Look::Crt, {320, 240}, {1280, 960});
-    const std::vector<uint8_t> rgb = ref().screens.at(at).rgb(stage);
-    std::vector<uint32_t> offline(rgb.size() / 3);
-    for (std::size_t i = 0; i < offline.size(); ++i)
-        offline[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+    const std::vector<uint32_t> offline = offlineCrt(at);
     if (c.captions) {
         const auto rows = differingRows(front->picture, offline, 1280);
         ASSERT_TRUE(rows.has_value());
@@ -501,6 +510,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LookCase{"AskedWhileItPlays", false, false, kLookRetraces[1]},
                       LookCase{"WithTheCaptionOverTheTubesPicture", false, true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Frames the front end runs without showing them (as run-ahead runs them) are handed over as
+// duplicates, and the sound plays on; the first frame shown again is its own crt picture.
+TEST_F(LibretroLook, FramesRunUnseenGetNoPictureAndTheNextShownIsItsOwn)
+{
+    restart();
+    front->variables["show_look"] = "crt";
+    ASSERT_TRUE(front->loadGame(fixture::contentOptions().dataPath));
+    front->videoWanted = false;
+    constexpr std::size_t kUnseen = kLookRetraces[0]; // a retrace the reference kept the screen of
+    for (std::size_t i = 0; i < kUnseen; ++i) {
+        front->run();
+        ASSERT_EQ(front->frameSound, ref().soundOf(i)) << i;
+    }
+    EXPECT_EQ(front->pictures, static_cast<int>(kUnseen));
+    EXPECT_TRUE(front->picture.empty()); // each a duplicate: no picture drawn
+    front->videoWanted = true;
+    front->run();
+    ASSERT_EQ(front->width, 1280u);
+    EXPECT_EQ(digest(front->picture), digest(offlineCrt(kUnseen)));
+}
 
 TEST_F(LibretroCore, EscapeEndsTheShowThroughTheFrontEnd)
 {

@@ -162,6 +162,7 @@ public:
     // What the test sets: core options' values, and what is held down now.
     std::map<std::string, std::string> variables;
     bool variablesChanged = false;
+    bool videoWanted = true;     // false: the frames are run, not shown (as run-ahead runs them)
     std::set<unsigned> padHeld;  // RETRO_DEVICE_ID_JOYPAD_*
     std::set<unsigned> keysHeld; // RETROK_*
 
@@ -217,6 +218,9 @@ private:
             return true;
         case RETRO_ENVIRONMENT_SHUTDOWN:
             f.shutdownAsked = true;
+            return true;
+        case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE:
+            *static_cast<int*>(data) = f.videoWanted ? 3 : 2; // sound always
             return true;
         default:
             return false;
