@@ -1,8 +1,8 @@
 // pacing.mjs - the show's pictures on the page's refreshes.
 // Owns: the pictures the show's module handed over and not yet on screen, the
 // requestAnimationFrame loop that draws at each refresh the newest picture due by then (the only
-// place the canvas is drawn; it runs while a new picture waits, and until the refresh is
-// measured), the screen's refresh rate as measured from the loop's timestamps, the refresh times
+// place the canvas is drawn; it runs while a picture waits for its refresh, and until the refresh
+// is measured), the screen's refresh rate as measured from the loop's timestamps, the refresh times
 // the module reads to lock its display clock to them (live/live_core.h), and the figures of how
 // the pictures fell on the refreshes (showStatus.display).
 const measuredIntervals = 120; // the refresh rate is measured over the last this many
@@ -145,8 +145,7 @@ export class Pacer {
         this.share = share;
         this.waiting.push({ frame, due, pixels, caption, paced: due !== 0 });
         this.settleHeld(performance.now());
-        // A picture the same as the one on screen needs no frame of its own.
-        if (this.waiting.some((w) => w.pixels || w.caption !== this.caption)) this.request();
+        if (this.runsOn()) this.request();
     }
 
     // Everything waiting goes on screen at the next refresh (the show stands still or ended).
@@ -201,6 +200,7 @@ export class Pacer {
         this.lastTime = time;
         this.refreshes.push(time);
         if (this.refreshes.length > keptRefreshes) this.refreshes.shift();
+        this.settleHeld(time); // no draw for the pictures the same as the one on screen
         let due = 0;
         while (due < this.waiting.length && this.waiting[due].due <= time) due++;
         if (due) {
@@ -227,9 +227,19 @@ export class Pacer {
             this.figures.drawn++;
         }
         this.settleHeld(time);
-        this.ranOn = this.waiting.some((w) => w.pixels || w.caption !== this.caption) ||
-            this.intervals.length < measuredIntervals;
+        this.ranOn = this.runsOn();
         if (this.ranOn) this.request();
+    }
+
+    // Whether the loop asks for the next refresh: while a picture waits for its refresh, even
+    // one the same as the one on screen, and until the refresh is measured. Some engines
+    // (Firefox on a timer's vsync) start their refreshes afresh, at a phase of their own, each
+    // time the loop starts again: the display clock's lock would then walk the pictures' due
+    // times across the new refreshes, and each picture due at a refresh's very time goes out
+    // there or a refresh later as the callback's timestamp jitters (shown twice, or never).
+    runsOn() {
+        return this.waiting.some((w) => w.paced || w.pixels || w.caption !== this.caption) ||
+            this.intervals.length < measuredIntervals;
     }
 
     // A picture on screen from `refresh` on, or (null) one that never got there.

@@ -95,6 +95,30 @@ test('the pacer draws the newest picture due at each refresh', async (t) => {
     }
 });
 
+test('the loop runs on at every refresh while pictures wait for theirs, even unchanged ones', () => {
+    // An engine may start its refreshes at a phase of their own each time the loop starts again
+    // (Firefox on a timer's vsync); the display clock's lock then walks the due times across them.
+    pending = [];
+    const period = 1000 / 60, base = 1000;
+    const drawn = [];
+    const pacer = new Pacer((p) => drawn.push(p ? p[0] : null));
+    for (let k = -130; k <= 0; k++) refresh(base + k * period);
+    // Handed over three refreshes ahead, as the module does; only frames 0 and 6 are new.
+    const hand = (n) => pacer.picture(n === 0 || n === 6 ? new Uint8ClampedArray(16).fill(n) : null,
+        -1, n, base + (n + 0.5) * period, 1);
+    for (let n = 0; n < 3; n++) hand(n);
+    const asked = [];
+    for (let k = 1; k <= 8; k++) {
+        hand(k + 2);
+        if (pending.length) refresh(base + k * period);
+        asked.push(pending.length === 1);
+    }
+    assert.deepEqual(asked, Array(8).fill(true), 'the loop asked for the next refresh');
+    assert.deepEqual(drawn, [0, 6]);
+    const { pictures, repeated, dropped } = pacer.figures;
+    assert.deepEqual({ pictures, repeated, dropped }, { pictures: 8, repeated: 0, dropped: 0 });
+});
+
 // Callback times for `count` refreshes of a screen at `hz`: `skip(k)` whether the page misses
 // refresh k, `late(k)` how many ms after it the callback is timed (as an engine that stamps its
 // callbacks, not the refreshes), and `round` to the millisecond (WebKitGTK's timestamps).
