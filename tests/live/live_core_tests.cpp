@@ -10,6 +10,7 @@
 #include "state/snapshot.h"
 
 #include "tests/content_fixture.h"
+#include "tests/start_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -381,18 +382,7 @@ TEST(InlineLiveCore, SeeksLandOnTheExactPictureOfTheirTick)
 // the tick must land.
 ShowSnapshot stateAtStart(uint32_t tick)
 {
-    Options start = contentOptions();
-    start.start = std::to_string(tick);
-    exporting::OfflineRun run(start);
-    std::optional<ShowSnapshot> atStart;
-    run.onPicture = [&](uint64_t, std::span<const uint8_t>, const platform::RgbPalette&) {
-        if (atStart)
-            return;
-        atStart = saveShow(*run.show, &run.card, &run.host);
-        run.machine.keyboard.press(platform::Keyboard::EscapeScanCode);
-    };
-    EXPECT_EQ(run.run(), 0);
-    return atStart.value();
+    return fixture::stateAtStart(std::to_string(tick));
 }
 
 // Keyframes that could not be built: a seek that needs one says why (once, however many seeks

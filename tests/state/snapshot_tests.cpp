@@ -7,6 +7,7 @@
 #include "state/snapshot.h"
 
 #include "tests/content_fixture.h"
+#include "tests/start_state_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -238,25 +239,14 @@ TEST_F(Keyframes, ASeekLandsInTheStateThatStartReaches)
     moments.push_back({"at the first keyframe", "1"});
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.name);
-        Options start = contentOptions();
-        start.start = m.start;
-        exporting::OfflineRun run(start);
-        std::optional<ShowSnapshot> atStart;
-        run.onPicture = [&](uint64_t, std::span<const uint8_t>, const platform::RgbPalette&) {
-            if (atStart)
-                return;
-            atStart = saveShow(*run.show, &run.card, &run.host);
-            run.machine.keyboard.press(platform::Keyboard::EscapeScanCode);
-        };
-        EXPECT_EQ(run.run(), 0);
-        ASSERT_TRUE(atStart);
+        const ShowSnapshot atStart = fixture::stateAtStart(m.start);
 
         ASSERT_TRUE(seekTo(*store, seeker, tickOf(m)));
         const ShowSnapshot seeked = seeker.save();
-        EXPECT_EQ(seeked.showTick(), atStart->showTick());
-        EXPECT_EQ(stateDifferences(*atStart, seeker.show, &seeker.card, &seeker.host),
+        EXPECT_EQ(seeked.showTick(), atStart.showTick());
+        EXPECT_EQ(stateDifferences(atStart, seeker.show, &seeker.card, &seeker.host),
                   std::vector<std::string>{});
-        EXPECT_TRUE(seeked == *atStart);
+        EXPECT_TRUE(seeked == atStart);
     }
 }
 
