@@ -85,18 +85,26 @@ test(`the page in ${engine}`, async (t) => {
             await driver.goto(`${server.url}?start=${c.tick}&paused&display-rate=${displayRate}`);
             await until(driver, `paused at ${c.tick}`, (tick) => window.showStatus?.paused &&
                 window.showStatus.tick >= tick, c.tick);
-            const base64 = await driver.evaluate(() => {
-                const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 240).data;
-                let binary = '';
-                for (let i = 0; i < data.length; i += 0x8000)
-                    binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-                return btoa(binary);
-            });
-            const rgba = Buffer.from(base64, 'base64');
+            // The page reports the tick when the show has made its picture and draws it at the
+            // next animation frame: the canvas is read until it is the native picture (which then
+            // stays, the show standing) or ten seconds have gone.
             const expected = native.get(c.tick);
-            let differing = 0;
-            for (let i = 0; i < 320 * 240; i++)
-                for (let k = 0; k < 3; k++) if (rgba[4 * i + k] !== expected.rgb[3 * i + k]) differing++;
+            const deadline = Date.now() + 10000;
+            let differing;
+            do {
+                const base64 = await driver.evaluate(() => {
+                    const data = document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 240).data;
+                    let binary = '';
+                    for (let i = 0; i < data.length; i += 0x8000)
+                        binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
+                    return btoa(binary);
+                });
+                const rgba = Buffer.from(base64, 'base64');
+                differing = 0;
+                for (let i = 0; i < 320 * 240; i++)
+                    for (let k = 0; k < 3; k++) if (rgba[4 * i + k] !== expected.rgb[3 * i + k]) differing++;
+                if (differing) await new Promise((resolve) => setTimeout(resolve, 50));
+            } while (differing && Date.now() < deadline);
             assert.equal(differing, 0, `${c.what}, tick ${c.tick}: ${differing} values differ`);
         }
     });

@@ -2,7 +2,7 @@
 // writes for that tick with --frames, for one moment of each kind of scene.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { displayRate, launch, nativePictures, serve, siteDir, waitFor } from './web_harness.mjs';
+import { canvasDifference, displayRate, launch, nativePictures, serve, siteDir, waitFor } from './web_harness.mjs';
 
 // At the tests' display clock (see web_harness.mjs), and the ribbon's trail, which fades once
 // a drawn frame, at the registers' rate too.
@@ -48,19 +48,8 @@ test('the paused page shows exactly the native picture of its start tick', async
                 if (c.scale) assert.deepEqual([look.width, look.height], [320 * c.scale, 240 * c.scale]);
                 else assert.ok(look.width % 320 === 0 && look.height === look.width * 3 / 4,
                     `${look.width}x${look.height} is a whole multiple of 320x240`);
-                const rgba = Buffer.from(await page.evaluate(() => {
-                    const canvas = document.getElementById('picture');
-                    return [...canvas.getContext('2d').getImageData(0, 0, 320, 240).data];
-                }));
-                let differing = 0, first = -1;
-                for (let i = 0; i < 320 * 240; i++) {
-                    const same = rgba[4 * i] === expected.rgb[3 * i] &&
-                        rgba[4 * i + 1] === expected.rgb[3 * i + 1] &&
-                        rgba[4 * i + 2] === expected.rgb[3 * i + 2];
-                    if (!same && differing++ === 0) first = i;
-                }
-                assert.equal(differing, 0,
-                    `${differing} pixels differ, the first at x=${first % 320} y=${Math.floor(first / 320)}`);
+                const { differing, where } = await canvasDifference(page, expected);
+                assert.equal(differing, 0, `${differing} pixels differ, the first at ${where}`);
             } finally {
                 await page.close();
             }
