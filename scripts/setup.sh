@@ -9,7 +9,7 @@ play_packages="g++ cmake make pkg-config libsdl2-dev libpng-dev zlib1g-dev"
 test_packages="$play_packages libgtest-dev libgmock-dev libbenchmark-dev ffmpeg xvfb xauth xdotool
   imagemagick x11-apps x11-utils openbox libx11-dev tecnoballz-data libxmp-dev libopenmpt-dev clang
   libclang-rt-14-dev python3 time chromium emscripten appstream desktop-file-utils retroarch
-  retroarch-dev dbus-daemon firefox-esr webkit2gtk-driver pulseaudio gstreamer1.0-pulseaudio"
+  retroarch-dev dbus-daemon firefox-esr webkit2gtk-driver pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio"
 case $what in
 play) packages=$play_packages ;;
 web) packages="$play_packages emscripten nodejs python3" ;;

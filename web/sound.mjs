@@ -35,10 +35,12 @@ export class SoundOutput {
     async open() {
         const Context = window.AudioContext ?? window.webkitAudioContext;
         if (!Context) return;
-        // 'playback': larger device buffers, fewer wake-ups; the picture waits for its sound
-        // by the latency the context reports (leadMs), so the two stay together.
+        // 'interactive': the smallest device buffers, so that a resume is heard at once
+        // (Chromium's 'playback' took 70-104 ms from the key to the speakers, 'interactive'
+        // 41-55 ms, for a few per cent of a core more). The picture waits for its sound by
+        // the latency the context reports (leadMs), so the two stay together.
         try {
-            this.context = new Context({ sampleRate: showRate, latencyHint: 'playback' });
+            this.context = new Context({ sampleRate: showRate, latencyHint: 'interactive' });
         } catch {
             this.context = new Context(); // a browser that will not run at 48 kHz: converted
         }
@@ -89,14 +91,20 @@ export class SoundOutput {
         }, deviceWaitMs);
     }
 
-    // performance.now()'s time at which the output plays the context's time t. An output
-    // timestamp far from now is on another clock (WebKitGTK's): the latency it reports then.
+    // performance.now()'s time at which the output plays the context's time t. The output
+    // timestamp says when a frame is heard where it puts that frame behind the one being
+    // rendered (Chromium's); where it does not (Firefox's: the frame rendered now, heard now),
+    // or it is on another clock (WebKitGTK's: far from now), the latency the context reports
+    // is added to the time t is rendered.
     performanceTime(t) {
         const stamp = this.context.getOutputTimestamp?.();
         const now = performance.now();
-        if (stamp?.performanceTime && Math.abs(stamp.performanceTime - now) < 1000)
-            return stamp.performanceTime + 1000 * (t - stamp.contextTime);
-        return now + 1000 * (t - this.context.currentTime + (this.context.outputLatency || 0));
+        const rendered = now + 1000 * (t - this.context.currentTime);
+        if (stamp?.performanceTime && Math.abs(stamp.performanceTime - now) < 1000) {
+            const heard = stamp.performanceTime + 1000 * (t - stamp.contextTime);
+            if (heard - rendered > 1) return heard;
+        }
+        return rendered + 1000 * (this.context.outputLatency || 0);
     }
 
     suspend() {

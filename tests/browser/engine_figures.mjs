@@ -1,6 +1,7 @@
 // engine_figures.mjs - the page's figures in one engine (a benchmark, not a test): how soon the
-// sound comes back after Space resumes the show (from the key's event to the first samples at
-// the output, as the page maps the audio context's time onto its own: showStatus.audioStartedMs),
+// sound comes back after Space resumes the show (from the key's event to the first audible
+// frame at the speakers of the engine's private sound server, and how far the page's own
+// figure, showStatus.audioStartedMs, is from that),
 // and how the pictures of 20 s from scene 14 met the refreshes at the screen's own rate
 // (showStatus.display): pictures shown twice or never, apart from those lost at refreshes the
 // browser itself missed, a second; and the chapter menu's text contrast as the engine draws it.
@@ -17,8 +18,8 @@ if (absent) {
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function until(driver, fn, arg) {
-    for (let n = 0; n < 1200; n++) {
+async function until(driver, fn, arg, tries = 1200) {
+    for (let n = 0; n < tries; n++) {
         if (await driver.evaluate(fn, arg).catch(() => false)) return true;
         await pause(25);
     }
@@ -54,21 +55,36 @@ console.log(`${engine}: display ${after.hz.toFixed(2)} Hz ${after.locked ? 'lock
     `${(faults / seconds).toFixed(2)} a second shown twice or never, apart from those lost at the ` +
     `missed (${(looser / seconds).toFixed(2)} with one off for every refresh missed)`);
 
-const resumes = [];
-for (let n = 0; n < 6; n++) {
+// Each resume timed from the key's event in the page to the first audible frame at the
+// sound server's speakers, and the page's own figure of the same (the output's time of the
+// first sample, mapped onto the page's clock) set against it.
+const ear = await driver.listen?.();
+const resumes = [], pageErrors = [];
+for (let n = 0; ear && n < 6; n++) {
     await driver.press('Space');
     await until(driver, () => window.showStatus.paused);
-    await pause(800);
+    for (let w = 0; w < 200 && ear.quietSince() < 500; w++) await pause(25);
     await driver.press('Space');
-    const heard = await until(driver, () => window.showStatus.audioStartedMs > window.keyAt);
-    if (heard) resumes.push(await driver.evaluate(() => window.showStatus.audioStartedMs - window.keyAt));
+    await until(driver, () => window.showStatus.audioStartedMs > window.keyAt - 1000, undefined, 200);
+    const key = await driver.evaluate(() => performance.timeOrigin + window.keyAt);
+    let heard = null;
+    for (let w = 0; w < 80 && heard === null; w++) {
+        heard = ear.heardAfter(key);
+        if (heard === null) await pause(25);
+    }
+    if (heard === null) continue;
+    resumes.push(heard - key);
+    const said = await driver.evaluate(() => performance.timeOrigin + window.showStatus.audioStartedMs);
+    pageErrors.push(said - heard);
     await pause(600);
 }
-const sorted = [...resumes].sort((a, b) => a - b);
+ear?.stop();
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const list = (values) => values.map((ms) => ms.toFixed(0)).join(', ');
 const lead = await driver.evaluate(() => window.showStatus.soundLeadMs);
-console.log(`${engine}: resume to sound at the output: median ${sorted[sorted.length >> 1]?.toFixed(0)} ms of ` +
-    `${resumes.map((ms) => ms.toFixed(0)).join(', ')} ms (sound ${driver.sound}; of which the output's ` +
-    `latency as the context reports it ${(lead - 60).toFixed(0)} ms, and the page's lead of 60 ms)`);
+console.log(ear ? `${engine}: resume to sound at the speakers: median ${median(resumes)?.toFixed(0)} ms of ` +
+    `${list(resumes)} ms; the page's own figure off by ${list(pageErrors)} ms (the output's latency as ` +
+    `the context reports it ${(lead - 60).toFixed(0)} ms)` : `${engine}: no sound server to listen to`);
 
 await driver.goto(`${server.url}?start=1100&paused`);
 await until(driver, () => window.showStatus?.paused && !document.getElementById('chapters').disabled);

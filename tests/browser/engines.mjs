@@ -101,6 +101,52 @@ async function soundServer(dir) {
     return { env: { PULSE_SERVER: `unix:${socket}` }, stop: group.stop };
 }
 
+// The wall clock in milliseconds since the epoch, to the microsecond: the page's own is
+// performance.timeOrigin + performance.now() on the same clock.
+export const wallMs = () => performance.timeOrigin + performance.now();
+
+// A frame louder than this (of 32,768) is heard: about -54 dB, far above a null sink's
+// silence (0) and below the show's quietest notes.
+const audibleLevel = 64;
+// Audible frames closer than this are one sound.
+const joinMs = 20;
+
+// What reaches the engine's speakers: the sound server's null sink recorded as it plays, in
+// blocks of 5 ms, and each frame timed by the wall clock when its block arrives. Resolves to
+//   heardAfter(t): the wall-clock time of the first audible frame at or after t, or null;
+//   quietSince(): the time since the last audible frame (Infinity before the first);
+//   stop().
+async function listen(server) {
+    const recorder = spawn('parec', [`--server=${server}`, '--device=speakers.monitor', '--raw',
+        '--format=s16le', '--rate=48000', '--channels=2', '--latency-msec=5']);
+    recorder.on('error', () => {});
+    const spans = []; // [first, last] wall-clock times of the audible frames, joined
+    let started;
+    const running = new Promise((resolve) => { started = resolve; });
+    recorder.once('exit', () => started());
+    recorder.stdout.on('data', (block) => {
+        started();
+        const arrived = wallMs(), frames = block.length >> 2;
+        for (let i = 0; i < frames; i++) {
+            const level = Math.max(Math.abs(block.readInt16LE(4 * i)), Math.abs(block.readInt16LE(4 * i + 2)));
+            if (level <= audibleLevel) continue;
+            const at = arrived - (frames - 1 - i) / 48;
+            const last = spans[spans.length - 1];
+            if (last && at - last[1] <= joinMs) last[1] = at;
+            else spans.push([at, at]);
+        }
+    });
+    await running;
+    return {
+        heardAfter: (t) => {
+            const span = spans.find(([, last]) => last >= t);
+            return span ? Math.max(span[0], t) : null;
+        },
+        quietSince: () => (spans.length ? wallMs() - spans[spans.length - 1][1] : Infinity),
+        stop: () => recorder.kill(),
+    };
+}
+
 // Where no sound server is wanted: one that is not there, so that the engine finds no device
 // (neither the machine's nor a server of someone else's).
 const noSound = (dir) => ({ PULSE_SERVER: `unix:${join(dir, 'no-such-server')}`, AUDIODEV: 'null' });
@@ -144,6 +190,7 @@ export async function openEngine(name, { sound = true, viewport = { width: 1280,
         const driver = await { chromium: openChromium, firefox: openFirefox, webkit: openWebKit }[name](
             { dir, env, viewport, stops });
         driver.sound = server ? 'device' : 'none';
+        driver.listen = server && onPath('parec') ? () => listen(server.env.PULSE_SERVER) : null;
         const close = driver.close;
         driver.close = async () => {
             await close().catch(() => {});
@@ -176,7 +223,7 @@ function pageDriver(page, consoleErrors) {
 
 async function openChromium({ env, viewport }) {
     const browser = await chromium.launch({
-        executablePath: paths.chromium, env,
+        executablePath: paths.chromium, env, ignoreDefaultArgs: ['--mute-audio'],
         args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
             '--disable-sync', '--no-first-run', '--autoplay-policy=user-gesture-required'],
     });

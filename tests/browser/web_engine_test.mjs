@@ -1,7 +1,8 @@
 // The page in one browser engine (the argument: chromium, firefox or webkit), as a visitor
 // uses it: it loads with no error and no failed request; opened paused at ticks of different
 // kinds of scene its picture is the native program's; a click starts it, its sound runs with
-// the wall clock and its pictures are counted on the refreshes; Space pauses and resumes, the
+// the wall clock and its pictures are counted on the refreshes; Space pauses and resumes picture
+// and sound (the sound heard at the speakers of the engine's own sound server), the
 // arrow keys and the timeline bar seek, C shows the captions, the controls' text is readable,
 // F is full screen where the engine grants it, a phone-sized window holds the picture, and
 // Escape ends the show. With no sound device the page says so and plays on.
@@ -11,7 +12,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { chapterMenuContrast, engineNames, missing, openEngine, recorder, skipCode } from './engines.mjs';
+import { chapterMenuContrast, engineNames, missing, openEngine, recorder, skipCode, wallMs } from './engines.mjs';
 import { displayRate, nativePictures, serve, siteDir } from './web_harness.mjs';
 
 const engine = process.argv[2];
@@ -39,6 +40,20 @@ async function until(driver, what, fn, arg, ms = 60000) {
             const status = await driver.evaluate(() => JSON.stringify(window.showStatus)).catch(() => '?');
             throw new Error(`${what}: not so after ${ms} ms (showStatus ${status})`);
         }
+        await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+}
+
+// Waits for sound at the speakers after the wall-clock time t, or for 300 ms of silence there.
+async function heard(what, ear, t, ms = 10000) {
+    for (const end = Date.now() + ms; ear.heardAfter(t) === null;) {
+        if (Date.now() > end) throw new Error(`${what}: none after ${ms} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+}
+async function silent(what, ear, ms = 10000) {
+    for (const end = Date.now() + ms; ear.quietSince() < 300;) {
+        if (Date.now() > end) throw new Error(`${what}: still sound after ${ms} ms`);
         await new Promise((resolve) => setTimeout(resolve, 25));
     }
 }
@@ -186,15 +201,27 @@ test(`the page in ${engine}`, async (t) => {
             assert.ok(status.audioPeak > 0.01, `the sound's peak is ${status.audioPeak}`);
         });
 
-        await t.test('Space pauses and resumes', async () => {
-            await driver.press('Space');
-            await until(driver, 'paused', () => window.showStatus.paused);
-            const stood = await measure(driver, 500);
-            assert.equal(stood.ticks, 0, 'ticks while paused');
-            await driver.press('Space');
-            await until(driver, 'running', () => !window.showStatus.paused);
-            await until(driver, 'the show on', (tick) => window.showStatus.tick > tick + 30,
-                await driver.evaluate(() => window.showStatus.tick));
+        // At the speakers of the engine's sound server: the sound is heard while the show
+        // plays, the speakers fall silent while it is paused, and it is heard again after the
+        // resume.
+        await t.test('Space pauses and resumes, picture and sound', async () => {
+            const ear = await driver.listen?.();
+            try {
+                if (ear) await heard('the sound at the speakers', ear, wallMs());
+                await driver.press('Space');
+                await until(driver, 'paused', () => window.showStatus.paused);
+                const stood = await measure(driver, 500);
+                assert.equal(stood.ticks, 0, 'ticks while paused');
+                if (ear) await silent('the speakers silent while paused', ear);
+                const resumed = wallMs();
+                await driver.press('Space');
+                await until(driver, 'running', () => !window.showStatus.paused);
+                await until(driver, 'the show on', (tick) => window.showStatus.tick > tick + 30,
+                    await driver.evaluate(() => window.showStatus.tick));
+                if (ear) await heard('the sound again at the speakers', ear, resumed);
+            } finally {
+                ear?.stop();
+            }
         });
 
         await t.test('the right arrow and the timeline bar seek', async () => {
