@@ -173,8 +173,8 @@ async function xServer(dir) {
 // Opens the engine: resolves to a driver with
 //   goto(url), evaluate(fn, arg) (fn's result, awaited, as JSON), click(selector),
 //   clickAt(x, y), press(key) (a KeyboardEvent code: Space, ArrowRight, KeyC...), move(x, y),
-//   resize(width, height) (of the page's viewport; null where the engine cannot: the reason in
-//   resizeRefusal),
+//   resize(width, height) (of the page's viewport; null where the engine cannot once it shows a
+//   page: open one with the viewport wanted),
 //   screenshot(selector) (a PNG buffer; of the whole viewport without a selector), problems()
 //   (the recorder's and the engine's console's errors), fullScreenGranted (false where the
 //   engine refuses it under automation: the reason in fullScreenRefusal; all three grant it
@@ -343,8 +343,9 @@ async function openWebKit({ dir, env, viewport, stops }) {
             return actions([{ type: 'key', id: 'keyboard',
                 actions: [{ type: 'keyDown', value }, { type: 'keyUp', value }] }]);
         },
+        // Resizing MiniBrowser's window through WebKitWebDriver once it shows a page does not
+        // return here: a window of the size wanted is opened instead.
         resize: null,
-        resizeRefusal: "resizing MiniBrowser's window through WebKitWebDriver once it shows the page did not return here",
         screenshot: async (selector) => Buffer.from(await call('GET',
             selector ? `${s}/element/${await element(selector)}/screenshot` : `${s}/screenshot`), 'base64'),
         problems: () => evaluate(() => window.pageProblems ?? []),

@@ -159,21 +159,31 @@ test(`the page in ${engine}`, async (t) => {
         await until(driver, 'a caption', () => window.showStatus.caption !== '');
     });
 
-    await t.test('a phone-sized window holds the whole picture', async (t) => {
-        if (!driver.resize) {
-            t.skip(driver.resizeRefusal);
-            return;
+    // Where the engine's window cannot be resized once it shows a page (MiniBrowser's through
+    // WebKitWebDriver), a window of its own is opened at the phone's size: MiniBrowser's
+    // narrowest is 447 px, a large phone's width.
+    await t.test('a phone-sized window holds the whole picture', async () => {
+        const phone = driver.resize ? driver
+            : await openEngine(engine, { sound: false, viewport: { width: 390, height: 844 } });
+        try {
+            if (phone === driver) {
+                await driver.resize(390, 844);
+            } else {
+                await phone.goto(`${server.url}?start=1100&paused`);
+                await until(phone, 'paused', () => window.showStatus?.paused);
+            }
+            // The page lays itself out again after the engine's resize event.
+            await until(phone, 'laid out for the phone', () => window.innerWidth <= 450 &&
+                window.showStatus.layout.width <= window.innerWidth);
+            const { layout, room } = await phone.evaluate(() =>
+                ({ layout: window.showStatus.layout, room: [window.innerWidth, window.innerHeight] }));
+            assert.ok(layout.left >= 0 && layout.left + layout.width <= room[0] + 0.5 && layout.width > 0.8 * room[0],
+                `the picture ${JSON.stringify(layout)} in ${room}`);
+            assert.ok(Math.abs(layout.height * 4 - layout.width * 3) < 4, 'the picture is 4:3');
+        } finally {
+            if (phone === driver) await driver.resize(1280, 800);
+            else await phone.close();
         }
-        await driver.resize(390, 844);
-        // The page lays itself out again after the engine's resize event.
-        await until(driver, 'laid out for the phone', () => window.innerWidth <= 400 &&
-            window.showStatus.layout.width <= window.innerWidth);
-        const { layout, room } = await driver.evaluate(() =>
-            ({ layout: window.showStatus.layout, room: [window.innerWidth, window.innerHeight] }));
-        assert.ok(layout.left >= 0 && layout.left + layout.width <= room[0] + 0.5 && layout.width > 0.8 * room[0],
-            `the picture ${JSON.stringify(layout)} in ${room}`);
-        assert.ok(Math.abs(layout.height * 4 - layout.width * 3) < 4, 'the picture is 4:3');
-        await driver.resize(1280, 800);
     });
 
     await t.test('it loads with no error, a click plays it, and the keys work', async (t) => {
