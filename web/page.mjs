@@ -302,7 +302,13 @@ function updateControls() {
 
 // What the show's module calls (frontends/web_front_end.cpp).
 const page = {
-    leadMs: 0,
+    // How long after the page takes the sound it is heard, as the output says now: read when
+    // the show's sound starts and at each resume and seek (Firefox's output says 0 for its
+    // latency until a few milliseconds after the context runs).
+    get leadMs() {
+        status.soundLeadMs = options.silent ? 0 : sound.leadMs();
+        return status.soundLeadMs;
+    },
     barWidth: 0,  // the picture on the page, in CSS pixels: the bar's window
     barHeight: 0,
     // `caption`: the text page the picture shows, or -1; the rest as Pacer.picture takes it.
@@ -492,7 +498,6 @@ async function play() {
     previews.reset();
     writeFiles();
     checkModule();
-    page.leadMs = status.soundLeadMs = options.silent ? 0 : sound.leadMs();
     await pacer.measured(); // the display clock follows the screen's refresh
     // The sentence about the URL stays a while into the first show, then leaves the picture.
     if (notice.textContent) setTimeout(() => { notice.textContent = ''; }, noticeMs);

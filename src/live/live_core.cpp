@@ -136,10 +136,8 @@ void LiveCore::startDevices(Machine& machine)
     if (devicesStarted)
         return;
     devicesStarted = true;
-    if (machine.audioSource()) {
+    if (machine.audioSource())
         frontEnd.startAudio();
-        leadNs = frontEnd.soundLeadNs();
-    }
     relock();
 }
 
@@ -596,6 +594,10 @@ void LiveCore::lockPhase()
 
 void LiveCore::relock()
 {
+    // The sound's lead as the device gives it now: a browser's output may learn its own
+    // latency only once it plays, after the sound started.
+    if (devicesStarted && attached && attached->audioSource())
+        leadNs = frontEnd.soundLeadNs();
     phaseSet = false;
     forgetPacing();
     lockPhase();

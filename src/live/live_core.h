@@ -109,7 +109,8 @@ public:
     // The show stands still (paused, seeking) or goes on: what is queued may go.
     virtual void holdSound(bool /*held*/) {}
     // How long after audio() hands sound over it is heard (the queue's depth and the device's
-    // own latency); the pictures wait as long. Read once the sound has started.
+    // own latency); the pictures wait as long. Read when the sound starts, and again at each
+    // resume, seek and catch-up (the pictures' phase starts over there anyway).
     virtual uint64_t soundLeadNs() const { return 0; }
     // Sound handed over and not yet heard, now (for the figures of how far apart sound and
     // picture reach the viewer); 0 when unknown.

@@ -53,6 +53,7 @@ public:
     void displayModeSet(bool) override {}
     uint64_t showPicture(const Picture& picture) override
     {
+        dues[picture.frame] = picture.dueWallNs;
         if (picture.argb.empty())
             return 0; // the same picture as before
         pictures.push_back(fnv(picture.argb.data(), picture.argb.size_bytes()));
@@ -64,9 +65,13 @@ public:
         sound.insert(sound.end(), stereo.begin(), stereo.end());
     }
 
+    uint64_t soundLeadNs() const override { return lead; }
+
     uint64_t wall = 1000;
     uint64_t polls = 0;
+    uint64_t lead = 0; // the sound device's latency as it says now
     std::function<void(LiveCore&)> onPoll;
+    std::map<uint64_t, uint64_t> dues; // each retrace handed over: when it was due
     std::vector<uint64_t> pictures; // digests of the ARGB pictures, in order
     std::vector<uint32_t> last;
     std::vector<int16_t> sound;
@@ -271,6 +276,63 @@ TEST(InlineLiveCore, TwoTogglesInARowLeaveTheShowPlaying)
     ASSERT_TRUE(toggled);
     EXPECT_FALSE(pausedSince) << "the show paused";
     EXPECT_GT(lastTick, tickAtToggle + 10) << "the show stood still";
+}
+
+// A sound device that says its latency only once it plays (Firefox's output says 0 until
+// then): the pictures after a resume wait for the lead it gives by then, those before for the
+// one it gave when the sound started.
+TEST(InlineLiveCore, PicturesWaitForTheSoundLeadTheDeviceGivesAtAResume)
+{
+    constexpr uint64_t kMs = 1000000;
+    struct Run {
+        std::map<uint64_t, uint64_t> dues;
+        uint64_t lastBeforeResume = 0;
+    };
+    const auto run = [&](uint64_t leadLearnt) {
+        Options options = contentOptions();
+        options.start = "3000";
+        SimulatedFrontEnd frontEnd;
+        LiveCore core(frontEnd);
+        Run out;
+        uint64_t resumeAt = 0;
+        frontEnd.onPoll = [&](LiveCore& live) {
+            if (live.fastForwarding())
+                return;
+            if (!resumeAt) {
+                if (frontEnd.wall < 500 * kMs)
+                    return;
+                live.togglePause();
+                frontEnd.lead = leadLearnt;
+                resumeAt = frontEnd.wall + 100 * kMs;
+            } else if (live.paused() && frontEnd.wall >= resumeAt) {
+                out.lastBeforeResume = frontEnd.dues.rbegin()->first;
+                live.togglePause();
+            } else if (frontEnd.wall > resumeAt + 500 * kMs) {
+                live.requestQuit();
+            }
+        };
+        EXPECT_EQ(runLive(core, options, {}, true), 0);
+        out.dues = frontEnd.dues;
+        return out;
+    };
+    const Run same = run(0);
+    const Run learnt = run(40 * kMs);
+    ASSERT_EQ(same.lastBeforeResume, learnt.lastBeforeResume);
+    int before = 0, after = 0;
+    for (const auto& [frame, due] : same.dues) {
+        const auto other = learnt.dues.find(frame);
+        if (other == learnt.dues.end())
+            continue;
+        if (frame <= same.lastBeforeResume) {
+            ++before;
+            EXPECT_EQ(other->second, due) << "retrace " << frame << ", before the resume";
+        } else {
+            ++after;
+            EXPECT_EQ(other->second, due + 40 * kMs) << "retrace " << frame << ", after the resume";
+        }
+    }
+    EXPECT_GT(before, 10);
+    EXPECT_GT(after, 10);
 }
 
 // The offline picture of each tick asked for (the one on screen at the first retrace at or
