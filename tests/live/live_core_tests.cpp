@@ -72,7 +72,7 @@ public:
     uint64_t lead = 0; // the sound device's latency as it says now
     std::function<void(LiveCore&)> onPoll;
     std::map<uint64_t, uint64_t> dues; // each retrace handed over: when it was due
-    std::vector<uint64_t> pictures; // digests of the ARGB pictures, in order
+    std::vector<uint64_t> pictures;    // digests of the ARGB pictures, in order
     std::vector<uint32_t> last;
     std::vector<int16_t> sound;
 };
