@@ -565,8 +565,15 @@ void LiveCore::refreshSeen(uint64_t wallNs)
         refreshCount = 1;
     } else {
         // The refreshes come on a grid; the reports of them come a little late now and then.
-        const uint64_t steps = std::max<int64_t>(1, (since + static_cast<int64_t>(refreshNs / 2)) /
-                                                        static_cast<int64_t>(refreshNs));
+        // One within half a refresh of the last is of the same refresh or of none (an engine
+        // that ran an update between two, as WebKitGTK does now and then): it neither counts
+        // nor moves the grid, which it would pull half a refresh off, and the pictures' phase
+        // with it across a refresh.
+        const int64_t nearest =
+            (since + static_cast<int64_t>(refreshNs / 2)) / static_cast<int64_t>(refreshNs);
+        if (nearest == 0)
+            return;
+        const uint64_t steps = static_cast<uint64_t>(nearest);
         const uint64_t predicted = lastRefreshNs + steps * refreshNs;
         const int64_t residual = static_cast<int64_t>(wallNs) - static_cast<int64_t>(predicted);
         lastRefreshNs = static_cast<uint64_t>(static_cast<int64_t>(predicted) + residual / 8);

@@ -906,5 +906,140 @@ TEST(LiveCorePacing, ARefreshReportedEarlyRestartsTheGridWithoutCountingBack)
     EXPECT_LE(figures.repeated, refreshes);
 }
 
+// A page on a 60 Hz screen whose requestAnimationFrame callbacks are timed by the engine, not by
+// the refreshes (WebKitGTK's): the page keeps the pictures handed over and draws, at each
+// callback, the newest one due by its time, and tells the core of the callback. Two seconds in,
+// the callbacks move 4 ms later, and one of them comes 8 ms after the one before (an update
+// the engine ran between two refreshes). Neither may walk the pictures' due times across the
+// callbacks: from the first second on, every picture is drawn at a callback of its own and
+// stays there for one refresh.
+class PageFrontEnd : public LiveFrontEnd {
+public:
+    static constexpr uint64_t kMs = 1000000;
+    static constexpr double kPeriodNs = 1e9 / 60;
+
+    uint64_t wallNs() const override { return wall; }
+    void waitUntil(uint64_t untilNs) override
+    {
+        for (uint64_t at = nextCallback(); at <= untilNs; at = nextCallback()) {
+            wall = std::max(wall, at);
+            callback(at);
+        }
+        wall = std::max(wall, untilNs);
+    }
+    void pollInput(LiveCore& core) override
+    {
+        for (const uint64_t at : reported)
+            core.screenRefreshed(at);
+        reported.clear();
+        if (onPoll)
+            onPoll(core);
+    }
+    Screen screen() override { return {Screen::Pacing::Page, 60}; }
+    void displayModeSet(bool) override {}
+    uint64_t showPicture(const Picture& picture) override
+    {
+        waiting.push_back({picture.frame, picture.dueWallNs});
+        return 0;
+    }
+    void audio(std::span<const int16_t>) override {}
+
+    struct Drawn {
+        uint64_t atNs;
+        uint64_t frame;
+    };
+    std::vector<Drawn> drawn;      // the newest picture due at each callback that drew one
+    uint64_t shiftNs = UINT64_MAX; // the callbacks move later from here on
+    std::function<void(LiveCore&)> onPoll;
+    uint64_t wall = 1000;
+
+private:
+    struct Waiting {
+        uint64_t frame;
+        uint64_t dueNs;
+    };
+    // The refreshes at a phase of their own against the wall clock's origin.
+    uint64_t refreshNs(uint64_t k) const
+    {
+        return static_cast<uint64_t>(std::llround(k * kPeriodNs)) + 5 * kMs;
+    }
+    // The time of the next callback: the next refresh's, 4 ms late once shifted, and before the
+    // first shifted one, the odd one 8 ms after the refresh before it.
+    uint64_t nextCallback() const
+    {
+        const uint64_t at = refreshNs(refresh);
+        if (at < shiftNs)
+            return at;
+        if (!oddDone)
+            return refreshNs(refresh - 1) + 8 * kMs;
+        return at + 4 * kMs;
+    }
+    void callback(uint64_t at)
+    {
+        if (refreshNs(refresh) >= shiftNs && !oddDone)
+            oddDone = true;
+        else
+            ++refresh;
+        std::size_t due = 0;
+        while (due < waiting.size() && waiting[due].dueNs <= at)
+            ++due;
+        if (due) {
+            drawn.push_back({at, waiting[due - 1].frame});
+            waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(due));
+        }
+        reported.push_back(at);
+    }
+
+    std::vector<Waiting> waiting;
+    std::vector<uint64_t> reported;
+    uint64_t refresh = 1;
+    bool oddDone = false;
+};
+
+TEST(LiveCorePacing, APageWhoseCallbacksShiftKeepsOnePictureARefresh)
+{
+    uint32_t scene14 = 0;
+    for (const auto& run : TimelineRuns)
+        if (run.scene == 14) {
+            scene14 = run.firstTick;
+            break;
+        }
+    Options options = contentOptions();
+    options.start = std::to_string(scene14);
+    PageFrontEnd frontEnd;
+    LiveCore core(frontEnd);
+    uint64_t startedNs = 0;
+    frontEnd.onPoll = [&](LiveCore& live) {
+        if (live.fastForwarding())
+            return;
+        if (!startedNs) {
+            startedNs = frontEnd.wall;
+            frontEnd.shiftNs = startedNs + 2000 * PageFrontEnd::kMs;
+        }
+        if (frontEnd.wall > startedNs + 5000 * PageFrontEnd::kMs)
+            live.requestQuit();
+    };
+    ASSERT_EQ(runLive(core, options, {}, true), 0);
+    ASSERT_TRUE(core.displayClock().locked);
+    std::vector<PageFrontEnd::Drawn> played;
+    for (const auto& d : frontEnd.drawn)
+        if (d.atNs > startedNs + 1000 * PageFrontEnd::kMs)
+            played.push_back(d);
+    ASSERT_GT(played.size(), 200u);
+    std::size_t skipped = 0, held = 0;
+    for (std::size_t i = 1; i < played.size(); ++i) {
+        const uint64_t step = played[i].frame - played[i - 1].frame;
+        const double refreshes = (played[i].atNs - played[i - 1].atNs) / PageFrontEnd::kPeriodNs;
+        if (step != 1 && skipped++ < 5)
+            ADD_FAILURE() << "frame " << played[i].frame << " after " << played[i - 1].frame;
+        // Held: no new picture for more than a refresh.
+        if (std::lround(refreshes) > 1 && held++ < 5)
+            ADD_FAILURE() << "frame " << played[i - 1].frame << " for " << refreshes
+                          << " refreshes";
+    }
+    EXPECT_EQ(skipped, 0u) << "pictures never drawn";
+    EXPECT_EQ(held, 0u) << "pictures held for more than one refresh";
+}
+
 } // namespace
 } // namespace show::live
