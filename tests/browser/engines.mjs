@@ -277,6 +277,10 @@ const webDriverKeys = {
 const keyValue = (code) => ({ Space: ' ', Period: '.', Comma: ',' })[code] ??
     (/^Key[A-Z]$/.test(code) ? code.slice(3).toLowerCase() : code);
 
+// WebKit's animation frames come here at about 62 Hz, not 60: WebKitGTK times them by a DRM
+// device's vblank, and where there is none (this machine's kernel has no DRM) by a thread that
+// sleeps 1000 / 60 whole milliseconds, 16 ms, between them. No X server or Wayland compositor
+// changes that (under weston's headless backend they come at 62 Hz too): the page does not lock.
 async function openWebKit({ dir, env, viewport, stops }) {
     const x = await xServer(dir);
     stops.push(x.stop);
