@@ -6,11 +6,19 @@
 // (showStatus.display): pictures shown twice or never, apart from those lost at refreshes the
 // browser itself missed, a second; and the chapter menu's text contrast as the engine draws it.
 //   SHOW_WEB_SITE=build/test/web-site SHOW_BINARY_DIR=build/test \
-//     node tests/browser/engine_figures.mjs chromium|firefox|webkit
+//     node tests/browser/engine_figures.mjs chromium|firefox|webkit [--vblank-grid]
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chapterMenuContrast, missing, openEngine } from './engines.mjs';
 import { serve, siteDir } from './web_harness.mjs';
 
 const engine = process.argv[2];
+// --vblank-grid: WebKitGTK's animation frames on an exact 60 Hz grid, as a DRM vblank would give
+// them (this machine has none: they come every 16 ms, at 62 Hz).
+const vblankGrid = process.argv.includes('--vblank-grid');
 const absent = missing(engine);
 if (absent) {
     console.log(`${engine}: ${absent}`);
@@ -27,7 +35,13 @@ async function until(driver, fn, arg, tries = 1200) {
 }
 
 const server = await serve(siteDir);
-const driver = await openEngine(engine);
+let preload;
+if (vblankGrid) {
+    preload = join(mkdtempSync(join(tmpdir(), 'vblank-')), 'vblank_grid.so');
+    execFileSync('c++', ['-O2', '-shared', '-fPIC', '-o', preload,
+        fileURLToPath(new URL('./vblank_grid.cpp', import.meta.url)), '-ldl']);
+}
+const driver = await openEngine(engine, { preload });
 await driver.goto(`${server.url}?start=s14`);
 await until(driver, () => window.showStatus?.ready && !document.getElementById('start').disabled);
 await driver.evaluate(() => {

@@ -179,12 +179,13 @@ async function xServer(dir) {
 //   (the recorder's and the engine's console's errors), fullScreenGranted (false where the
 //   engine refuses it under automation: the reason in fullScreenRefusal; all three grant it
 //   here, headless Firefox too), sound ('device' or 'none'), close().
-// options: { sound: true (a private sound server) or false (none at all), viewport }.
-export async function openEngine(name, { sound = true, viewport = { width: 1280, height: 800 } } = {}) {
+// options: { sound: true (a private sound server) or false (none at all), viewport, preload (a
+// library the engine's processes load first: LD_PRELOAD) }.
+export async function openEngine(name, { sound = true, viewport = { width: 1280, height: 800 }, preload } = {}) {
     const dir = mkdtempSync(join(tmpdir(), `web-${name}-`));
     const server = sound ? await soundServer(dir) : null;
     const soundEnv = server?.env ?? noSound(dir);
-    const env = { ...process.env, ...soundEnv };
+    const env = { ...process.env, ...soundEnv, ...(preload ? { LD_PRELOAD: preload } : {}) };
     const stops = [() => server?.stop()];
     try {
         const driver = await { chromium: openChromium, firefox: openFirefox, webkit: openWebKit }[name](
