@@ -214,8 +214,9 @@ test(`the page in ${engine}`, async (t) => {
         // At the speakers of the engine's sound server: the sound is heard while the show
         // plays, the speakers fall silent while it is paused, and it is heard again after the
         // resume.
-        await t.test('Space pauses and resumes, picture and sound', async () => {
+        await t.test('Space pauses and resumes, picture and sound', async (t) => {
             const ear = await driver.listen?.();
+            if (!ear) t.diagnostic('the speakers not heard: no sound server or no parec (pulseaudio-utils)');
             try {
                 if (ear) await heard('the sound at the speakers', ear, wallMs());
                 await driver.press('Space');
