@@ -44,16 +44,11 @@ async function until(driver, what, fn, arg, ms = 60000) {
     }
 }
 
-// Waits for sound at the speakers after the wall-clock time t, or for 300 ms of silence there.
-async function heard(what, ear, t, ms = 10000) {
-    for (const end = Date.now() + ms; ear.heardAfter(t) === null;) {
-        if (Date.now() > end) throw new Error(`${what}: none after ${ms} ms`);
-        await new Promise((resolve) => setTimeout(resolve, 25));
-    }
-}
-async function silent(what, ear, ms = 10000) {
-    for (const end = Date.now() + ms; ear.quietSince() < 300;) {
-        if (Date.now() > end) throw new Error(`${what}: still sound after ${ms} ms`);
+// Waits until what is heard at the speakers makes `reached()` true (a state that stays once
+// reached: sound after a moment, or 300 ms of silence while paused); throws `what` after ms.
+async function atSpeakers(what, reached, ms = 10000) {
+    for (const end = Date.now() + ms; !reached();) {
+        if (Date.now() > end) throw new Error(`${what}: not so after ${ms} ms`);
         await new Promise((resolve) => setTimeout(resolve, 25));
     }
 }
@@ -218,18 +213,19 @@ test(`the page in ${engine}`, async (t) => {
             const ear = await driver.listen?.();
             if (!ear) t.diagnostic('the speakers not heard: no sound server or no parec (pulseaudio-utils)');
             try {
-                if (ear) await heard('the sound at the speakers', ear, wallMs());
+                const started = wallMs();
+                if (ear) await atSpeakers('the sound at the speakers', () => ear.heardAfter(started) !== null);
                 await driver.press('Space');
                 await until(driver, 'paused', () => window.showStatus.paused);
                 const stood = await measure(driver, 500);
                 assert.equal(stood.ticks, 0, 'ticks while paused');
-                if (ear) await silent('the speakers silent while paused', ear);
+                if (ear) await atSpeakers('the speakers silent while paused', () => ear.quietSince() >= 300);
                 const resumed = wallMs();
                 await driver.press('Space');
                 await until(driver, 'running', () => !window.showStatus.paused);
                 await until(driver, 'the show on', (tick) => window.showStatus.tick > tick + 30,
                     await driver.evaluate(() => window.showStatus.tick));
-                if (ear) await heard('the sound again at the speakers', ear, resumed);
+                if (ear) await atSpeakers('the sound again at the speakers', () => ear.heardAfter(resumed) !== null);
             } finally {
                 ear?.stop();
             }
